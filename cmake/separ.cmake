@@ -1,0 +1,38 @@
+# separ_module(NAME SOURCES ... DEPS ...): one static library per module, included from the
+# repository root so that headers read as "engine/core/object.hpp".
+function(separ_module name)
+  cmake_parse_arguments(M "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${M_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${M_DEPS})
+endfunction()
+
+# separ_test(NAME SOURCES ... DEPS ...): a GoogleTest binary registered with CTest.
+function(separ_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "SEPAR_SOURCE_DIR=${PROJECT_SOURCE_DIR};SEPAR_BINARY_DIR=${PROJECT_BINARY_DIR}")
+endfunction()
+
+# separ_benchmark(NAME SOURCES ... DEPS ...): a Google Benchmark binary; CI runs a short smoke.
+function(separ_benchmark name)
+  if(NOT SEPAR_BENCHMARKS)
+    return()
+  endif()
+  cmake_parse_arguments(B "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_DEPS} benchmark::benchmark)
+  if(SEPAR_TESTS)
+    add_test(NAME ${name}_smoke COMMAND ${name} --benchmark_min_time=0.01)
+  endif()
+endfunction()
+
+macro(separ_add_subdirs layer)
+  foreach(m ${ARGN})
+    if(EXISTS ${PROJECT_SOURCE_DIR}/${layer}/${m}/CMakeLists.txt)
+      add_subdirectory(${layer}/${m})
+    endif()
+  endforeach()
+endmacro()
