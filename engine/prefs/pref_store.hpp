@@ -34,8 +34,6 @@ public:
   void set_int(std::string_view key, int32_t value);
   void set_float(std::string_view key, float value);
   void set_string(std::string_view key, std::string_view value);
-  void delete_key(std::string_view key);
-  void delete_all();
 
   // Writes every pending change in one transaction. Returns false (and keeps the changes
   // pending) when the write failed.
