@@ -1,0 +1,111 @@
+// Fixed-step cost of the collision world with everything moving, and query cost, at the sizes
+// a battle reaches. Run by hand: build-physics/engine/physics/physics_bench
+
+#include "engine/physics/physics_world.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace engine;
+
+struct scene {
+  physics_world world;
+  std::vector<collider_id> ids;
+  std::vector<glm::vec3> position;
+  std::vector<glm::vec3> velocity;
+  float half_extent = 0.0f;
+};
+
+// Colliders of about one metre, one per 64 cubic metres on average, in a slab 20 m deep: a
+// few neighbours each, as in a crowded engagement. A quarter are triggers.
+void fill(scene& sc, int count) {
+  std::mt19937 rng(1234);
+  sc.half_extent = std::sqrt(static_cast<float>(count) * 64.0f / 20.0f) * 0.5f;
+  std::uniform_real_distribution<float> xz(-sc.half_extent, sc.half_extent);
+  std::uniform_real_distribution<float> y(0.0f, 20.0f);
+  std::uniform_real_distribution<float> size(0.4f, 1.2f);
+  std::uniform_real_distribution<float> speed(-8.0f, 8.0f);
+  for (int k = 0; k < count; ++k) {
+    collider_desc d;
+    switch (k % 3) {
+      case 0: d.geometry = sphere_shape{{}, size(rng)}; break;
+      case 1: d.geometry = box_shape{{}, glm::vec3(size(rng), size(rng), size(rng))}; break;
+      default: d.geometry = capsule_shape::from_axis({}, {1, 0, 0}, size(rng), size(rng) * 0.5f); break;
+    }
+    d.trigger = k % 4 == 0;
+    d.user = static_cast<std::uint64_t>(k);
+    const glm::vec3 p{xz(rng), y(rng), xz(rng)};
+    d.placement.position = p;
+    sc.ids.push_back(sc.world.add_collider(d));
+    sc.position.push_back(p);
+    sc.velocity.push_back({speed(rng), speed(rng) * 0.25f, speed(rng)});
+  }
+  sc.world.step();
+}
+
+void move(scene& sc, float dt) {
+  for (std::size_t k = 0; k < sc.ids.size(); ++k) {
+    glm::vec3& p = sc.position[k];
+    glm::vec3& v = sc.velocity[k];
+    p += v * dt;
+    for (int a : {0, 2}) {
+      if (std::abs(p[a]) > sc.half_extent) v[a] = -v[a];
+    }
+    if (p.y < 0.0f || p.y > 20.0f) v.y = -v.y;
+    sc.world.set_pose(sc.ids[k], pose{p, glm::angleAxis(p.x * 0.1f, glm::vec3(0, 1, 0))});
+  }
+}
+
+void bm_step(benchmark::State& state) {
+  scene sc;
+  fill(sc, static_cast<int>(state.range(0)));
+  std::size_t events = 0;
+  for (auto _ : state) {
+    move(sc, 0.02f);
+    events += sc.world.step().size();
+  }
+  state.counters["events_per_step"] =
+      benchmark::Counter(static_cast<double>(events), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(bm_step)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+void bm_overlap_sphere(benchmark::State& state) {
+  scene sc;
+  fill(sc, static_cast<int>(state.range(0)));
+  std::mt19937 rng(99);
+  std::uniform_real_distribution<float> xz(-sc.half_extent, sc.half_extent);
+  std::size_t found = 0;
+  for (auto _ : state) {
+    const glm::vec3 c{xz(rng), 10.0f, xz(rng)};
+    found += sc.world.overlap_sphere(c, 6.0f, all_layers, true).size();
+  }
+  state.counters["hits_per_query"] =
+      benchmark::Counter(static_cast<double>(found), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(bm_overlap_sphere)->Arg(100)->Arg(500)->Arg(2000);
+
+void bm_raycast(benchmark::State& state) {
+  scene sc;
+  fill(sc, static_cast<int>(state.range(0)));
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> xz(-sc.half_extent, sc.half_extent);
+  std::size_t hits = 0;
+  for (auto _ : state) {
+    // From above the slab, slanting down into it, as a camera ray does.
+    const glm::vec3 from{xz(rng), 40.0f, xz(rng)};
+    const glm::vec3 to{xz(rng), 0.0f, xz(rng)};
+    hits += sc.world.raycast(from, to - from, 200.0f, all_layers, true).has_value();
+  }
+  state.counters["hit_rate"] =
+      benchmark::Counter(static_cast<double>(hits), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(bm_raycast)->Arg(100)->Arg(500)->Arg(2000);
+
+}  // namespace
+
+BENCHMARK_MAIN();
