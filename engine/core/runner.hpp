@@ -1,0 +1,18 @@
+#pragma once
+// The frame loop. Headless runs use a fixed frame time and never sleep, so a three-minute match
+// simulates in well under a second and a seed replays identically; windowed runs pace frames
+// in real time.
+#include "engine/core/world.hpp"
+
+namespace engine {
+
+struct run_options {
+  bool headless = true;
+  double frame_time = 1.0 / 60.0;  // the fixed frame time of headless runs, the target otherwise
+  double seconds = 0;              // stop after this much run time (unscaled); 0 runs until quit
+};
+
+// Returns the number of frames run.
+uint64_t run_frames(world& w, const run_options& opts);
+
+}  // namespace engine

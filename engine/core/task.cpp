@@ -1,0 +1,171 @@
+#include "engine/core/task.hpp"
+
+#include <cassert>
+#include <vector>
+
+#include "engine/core/clock.hpp"
+#include "engine/core/log.hpp"
+
+namespace engine {
+
+namespace {
+void set_wait(task::handle_type h, task_wait w) {
+  auto& p = h.promise();
+  assert(p.scheduler && "a task waited before it was started");
+  w.set_on_frame = p.scheduler->clock().frame();
+  p.wait = std::move(w);
+}
+}  // namespace
+
+void seconds::await_suspend(task::handle_type h) const {
+  set_wait(h, {.what = task_wait::kind::game_time, .due = h.promise().scheduler->clock().time() + duration});
+}
+void realtime::await_suspend(task::handle_type h) const {
+  set_wait(h, {.what = task_wait::kind::real_time,
+               .due = h.promise().scheduler->clock().unscaled_time() + duration});
+}
+void next_frame::await_suspend(task::handle_type h) const { set_wait(h, {.what = task_wait::kind::next_frame}); }
+void until::await_suspend(task::handle_type h) const {
+  set_wait(h, {.what = task_wait::kind::predicate, .predicate = condition});
+}
+void wait_for::await_suspend(task::handle_type h) const {
+  set_wait(h, {.what = task_wait::kind::source, .source = source});
+}
+
+bool task::child_awaiter::await_suspend(handle_type parent) {
+  auto& pp = parent.promise();
+  task_scheduler* s = pp.scheduler;
+  auto it = s->entries_.find(pp.id);
+  const component* owner = it != s->entries_.end() ? it->second.owner : nullptr;
+  uint64_t id = s->add(owner, child.release(), {}, pp.id);
+  pp.wait = {.what = task_wait::kind::child, .child = id, .set_on_frame = s->clock().frame()};
+  s->resume(id);
+  // Resume the parent at once when the child ended within its first step.
+  return s->running(id);
+}
+
+bool task_handle::running() const { return sched_ && sched_->running(id_); }
+void task_handle::stop() {
+  if (sched_) sched_->stop(id_);
+}
+
+task_scheduler::~task_scheduler() {
+  for (auto& [id, e] : entries_) e.h.destroy();
+}
+
+uint64_t task_scheduler::add(const component* owner, task::handle_type h, std::string name, uint64_t parent) {
+  uint64_t id = next_id_++;
+  h.promise().scheduler = this;
+  h.promise().id = id;
+  entries_.emplace(id, entry{owner, h, std::move(name), parent});
+  return id;
+}
+
+task_handle task_scheduler::start(const component* owner, task t, std::string name) {
+  auto h = t.release();
+  if (!h) return {};
+  uint64_t id = add(owner, h, std::move(name), 0);
+  resume(id);
+  return task_handle(this, id);
+}
+
+void task_scheduler::resume(uint64_t id) {
+  auto it = entries_.find(id);
+  if (it == entries_.end()) return;
+  auto h = it->second.h;
+  it->second.resuming = true;
+  h.promise().wait = {};
+  h.resume();
+  it = entries_.find(id);  // the step may have started other tasks
+  if (it == entries_.end()) return;
+  it->second.resuming = false;
+  if (h.promise().error) {
+    std::string where = "task";
+    if (!it->second.name.empty()) where += " " + it->second.name;
+    log_.exception(where, h.promise().error);
+    h.promise().error = nullptr;
+    finish(id);
+    return;
+  }
+  if (h.done() || it->second.stop_requested) finish(id);
+}
+
+void task_scheduler::finish(uint64_t id) {
+  auto it = entries_.find(id);
+  if (it == entries_.end()) return;
+  entry e = it->second;
+  entries_.erase(it);
+  // A stopped parent takes its children with it.
+  std::vector<uint64_t> children;
+  for (auto& [cid, c] : entries_)
+    if (c.parent == id) children.push_back(cid);
+  for (uint64_t c : children) stop(c);
+  e.h.destroy();
+  if (e.parent) {
+    auto p = entries_.find(e.parent);
+    if (p != entries_.end() && !p->second.resuming &&
+        p->second.h.promise().wait.what == task_wait::kind::child &&
+        p->second.h.promise().wait.child == id)
+      resume(e.parent);
+  }
+}
+
+void task_scheduler::stop(uint64_t id) {
+  auto it = entries_.find(id);
+  if (it == entries_.end()) return;
+  if (it->second.resuming) {
+    // A task cannot free the frame it is running in; it ends when its step returns.
+    it->second.stop_requested = true;
+    return;
+  }
+  it->second.parent = 0;  // a stopped child does not wake its parent
+  finish(id);
+}
+
+void task_scheduler::stop_owned_by(const component* owner) {
+  std::vector<uint64_t> ids;
+  for (auto& [id, e] : entries_)
+    if (e.owner == owner) ids.push_back(id);
+  for (uint64_t id : ids) stop(id);
+}
+
+size_t task_scheduler::count_owned_by(const component* owner) const {
+  size_t n = 0;
+  for (auto& [id, e] : entries_) n += e.owner == owner;
+  return n;
+}
+
+bool task_scheduler::ready(const task_wait& w) const {
+  if (w.set_on_frame == clock_.frame()) return false;
+  switch (w.what) {
+    case task_wait::kind::none: return true;
+    case task_wait::kind::game_time: return clock_.reached(w.due);
+    case task_wait::kind::real_time: return clock_.reached_unscaled(w.due);
+    case task_wait::kind::next_frame: return true;
+    case task_wait::kind::predicate: return w.predicate && w.predicate();
+    case task_wait::kind::source: return !w.source || w.source->ready();
+    case task_wait::kind::child: return !running(w.child);
+  }
+  return true;
+}
+
+void task_scheduler::tick() {
+  std::vector<uint64_t> ids;
+  ids.reserve(entries_.size());
+  for (auto& [id, e] : entries_) ids.push_back(id);
+  for (uint64_t id : ids) {
+    auto it = entries_.find(id);
+    if (it == entries_.end() || it->second.resuming) continue;
+    bool go = false;
+    try {
+      go = ready(it->second.h.promise().wait);
+    } catch (...) {
+      log_.exception("task wait condition", std::current_exception());
+      finish(id);
+      continue;
+    }
+    if (go) resume(id);
+  }
+}
+
+}  // namespace engine

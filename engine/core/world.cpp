@@ -1,0 +1,241 @@
+#include "engine/core/world.hpp"
+
+#include <algorithm>
+
+namespace engine {
+
+world::world(uint64_t seed)
+    : rng_(seed), events_(clock_), tasks_(clock_, log_), scenes_(*this) {
+  log_.subscribe([this](const log_message& m) {
+    nlohmann::ordered_json f{{"level", to_string(m.type)}, {"text", m.text}};
+    if (!m.stack.empty() && m.type >= log_type::error) f["stack"] = m.stack;
+    events_.emit("log", f);
+  });
+}
+
+world::~world() {
+  for (auto& s : systems_) guarded("scene unload", [&] { s->on_scene_unload(); });
+  // Every object goes, kept ones too, children before parents so that handles stay valid for
+  // whatever on_destroy still looks at.
+  for (auto& o : objects_)
+    if (!o->parent_) mark_destroying(*o);
+  std::vector<object*> roots;
+  for (auto& o : objects_)
+    if (!o->parent_) roots.push_back(o.get());
+  for (object* r : roots) destroy_now(*r);
+  free_destroyed();
+  systems_.clear();
+}
+
+void world::free_destroyed() {
+  std::erase_if(objects_, [](const std::unique_ptr<object>& o) { return o->freed_; });
+  std::erase_if(components_, [this](slot_table::id id) { return !live_component(id); });
+}
+
+object& world::create(std::string name, object* parent) {
+  auto o = std::make_unique<object>(*this, std::move(name));
+  object& r = *o;
+  r.self_ = handles_.add(&r);
+  r.serial_ = next_serial_++;
+  objects_.push_back(std::move(o));
+  if (parent) r.set_parent(parent, false);
+  return r;
+}
+
+object& world::instantiate(const prefab& p, const vec3& position, const quat& rotation, object* parent) {
+  object& root = create(p.name, parent);
+  root.set_position(position);
+  root.set_rotation(rotation);
+  // Components added while building wait for the whole tree before their on_create, so that
+  // on_create can find its siblings and children.
+  root.active_ = false;
+  bool parent_active = !parent || parent->active_in_hierarchy();
+  guarded("prefab build", [&] {
+    if (p.build) p.build(root);
+  });
+  root.active_ = true;
+  if (parent_active) activate_tree(root);
+  return root;
+}
+
+void world::on_component_added(component& c) {
+  c.self_ = handles_.add(static_cast<component*>(&c));
+  components_.push_back(c.self_);
+  if (c.owner().active_in_hierarchy() && !c.owner().is_destroyed() && c.enabled()) {
+    c.created_ = true;
+    guarded("on_create", [&] { c.on_create(); });
+    if (c.owner().is_destroyed() || !c.owner().active_in_hierarchy()) return;
+    c.live_ = true;
+    guarded("on_enable", [&] { c.on_enable(); });
+    to_start_.push_back(c.self_);
+  }
+}
+
+void world::activate_tree(object& o) {
+  if (!o.active_ || o.destroying_) return;
+  for (size_t i = 0; i < o.components_.size(); ++i) {
+    component* c = o.components_[i].get();
+    if (!c->enabled_ || c->live_) continue;
+    if (!c->created_) {
+      c->created_ = true;
+      guarded("on_create", [&] { c->on_create(); });
+    }
+    if (!o.active_in_hierarchy() || o.destroying_) return;  // on_create switched it off again
+    c->live_ = true;
+    guarded("on_enable", [&] { c->on_enable(); });
+    if (!c->started_) to_start_.push_back(c->self_);
+  }
+  auto children = o.children_;
+  for (object* ch : children) activate_tree(*ch);
+}
+
+void world::deactivate_tree(object& o) {
+  for (auto& c : o.components_) {
+    if (!c->live_) continue;
+    c->live_ = false;
+    // Tasks die with activity, as they would with the object.
+    tasks_.stop_owned_by(c.get());
+    guarded("on_disable", [&] { c->on_disable(); });
+  }
+  auto children = o.children_;
+  for (object* ch : children)
+    if (ch->active_) deactivate_tree(*ch);
+}
+
+void world::destroy(object& o) {
+  if (o.destroying_) return;
+  mark_destroying(o);
+  to_destroy_.push_back(&o);
+}
+
+void world::destroy(object& o, double delay_seconds) {
+  if (delay_seconds <= 0) return destroy(o);
+  timed_destroys_.push_back({o.handle(), clock_.time() + delay_seconds});
+}
+
+void world::mark_destroying(object& o) {
+  if (o.destroying_) return;
+  // on_disable comes while the object still reads as alive to the component itself; from here
+  // on every handle to it reads as destroyed.
+  if (o.active_in_hierarchy()) deactivate_tree(o);
+  o.destroying_ = true;
+  handles_.invalidate(o.self_);
+  for (auto& c : o.components_) handles_.invalidate(c->self_);
+  for (object* ch : o.children_) mark_destroying(*ch);
+}
+
+void world::destroy_now(object& o) {
+  if (o.freed_) return;
+  auto children = o.children_;
+  for (object* ch : children) destroy_now(*ch);
+  for (auto& c : o.components_) {
+    component* cp = c.get();
+    tasks_.stop_owned_by(cp);
+    repeats_.cancel_all(cp);
+    if (cp->created_) guarded("on_destroy", [&] { cp->on_destroy(); });
+    handles_.release(cp->self_);
+  }
+  if (o.parent_) std::erase(o.parent_->children_, &o);
+  o.parent_ = nullptr;
+  handles_.release(o.self_);
+  o.freed_ = true;
+}
+
+void world::keep_across_scenes(object& o) {
+  object* root = &o;
+  while (root->parent_) root = root->parent_;
+  root->keep_across_scenes_ = true;
+}
+
+std::vector<object*> world::find_with_tag(std::string_view tag) const {
+  std::vector<object*> out;
+  for (auto& o : objects_)
+    if (o->tag == tag && !o->destroying_ && o->active_in_hierarchy()) out.push_back(o.get());
+  return out;
+}
+
+object* world::find(std::string_view name) const {
+  for (auto& o : objects_)
+    if (o->name == name && !o->destroying_ && o->active_in_hierarchy()) return o.get();
+  return nullptr;
+}
+
+void world::run_starts() {
+  // Components created by a start get theirs in the same pass.
+  for (size_t i = 0; i < to_start_.size(); ++i) {
+    component* c = live_component(to_start_[i]);
+    if (!c || c->started_ || !c->is_active_and_enabled()) continue;
+    c->started_ = true;
+    guarded("on_start", [&] { c->on_start(); });
+  }
+  // Ones still waiting (inactive now) stay until they are started.
+  std::erase_if(to_start_, [this](slot_table::id id) {
+    component* c = live_component(id);
+    return !c || c->started_;
+  });
+}
+
+void world::frame(double unscaled_dt) {
+  clock_.begin_frame(unscaled_dt);
+  for (auto& s : systems_) guarded("input", [&] { s->on_input(); });
+
+  run_starts();
+  // At most a tenth of a second of fixed steps per frame, so one slow frame cannot snowball.
+  fixed_accumulator_ = std::min(fixed_accumulator_ + clock_.delta(), 0.1 + game_clock::epsilon);
+  while (fixed_accumulator_ + game_clock::epsilon >= game_clock::fixed_delta) {
+    fixed_accumulator_ -= game_clock::fixed_delta;
+    size_t n = components_.size();
+    for (size_t i = 0; i < n; ++i) {
+      component* c = live_component(components_[i]);
+      if (c && c->started_ && c->is_active_and_enabled()) guarded("on_fixed_update", [&] { c->on_fixed_update(); });
+    }
+    for (auto& s : systems_) guarded("fixed step", [&] { s->on_fixed_step(); });
+  }
+
+  run_starts();
+  size_t n = components_.size();
+  for (size_t i = 0; i < n; ++i) {
+    component* c = live_component(components_[i]);
+    if (c && c->started_ && c->is_active_and_enabled()) guarded("on_update", [&] { c->on_update(); });
+  }
+  repeats_.tick(clock_, log_);
+  tasks_.tick();
+  n = components_.size();
+  for (size_t i = 0; i < n; ++i) {
+    component* c = live_component(components_[i]);
+    if (c && c->started_ && c->is_active_and_enabled()) guarded("on_late_update", [&] { c->on_late_update(); });
+  }
+  for (auto& s : systems_) guarded("late update", [&] { s->on_late_update(); });
+  for (auto& s : systems_) guarded("render", [&] { s->on_render(); });
+  end_of_frame();
+}
+
+void world::end_of_frame() {
+  for (auto& t : timed_destroys_)
+    if (clock_.reached(t.due))
+      if (object* o = t.target.get()) destroy(*o);
+  std::erase_if(timed_destroys_, [&](const timed_destroy& t) { return !t.target || clock_.reached(t.due); });
+
+  // on_destroy may destroy more; drain until quiet.
+  while (!to_destroy_.empty()) {
+    auto batch = std::move(to_destroy_);
+    to_destroy_.clear();
+    for (object* o : batch) destroy_now(*o);  // a child that went with its parent is skipped
+  }
+  free_destroyed();
+  for (auto& s : systems_) guarded("end of frame", [&] { s->on_end_frame(); });
+  scenes_.end_of_frame();
+}
+
+void world::unload_scene_objects() {
+  for (auto& s : systems_) guarded("scene unload", [&] { s->on_scene_unload(); });
+  std::vector<object*> roots;
+  for (auto& o : objects_)
+    if (!o->parent_ && !o->keep_across_scenes_) roots.push_back(o.get());
+  for (object* r : roots) mark_destroying(*r);
+  for (object* r : roots) destroy_now(*r);
+  to_destroy_.clear();
+  free_destroyed();
+}
+
+}  // namespace engine

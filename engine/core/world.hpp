@@ -1,0 +1,176 @@
+#pragma once
+// The world: every object of the run, the clock, the random generator, the log, the event log,
+// repeating calls, tasks, scenes and the engine systems (physics, navigation, rendering, UI,
+// audio) that plug into the frame. There is one per run and nothing of it is global.
+#include <functional>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/clock.hpp"
+#include "engine/core/event_log.hpp"
+#include "engine/core/handle.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/random.hpp"
+#include "engine/core/repeat.hpp"
+#include "engine/core/scene.hpp"
+#include "engine/core/task.hpp"
+
+namespace engine {
+
+// An engine service that takes part in the frame. The phases run in the order of the frame:
+// input, fixed steps, (component updates, repeats, tasks), late, render, end of frame.
+class system {
+public:
+  virtual ~system() = default;
+  virtual void on_input() {}
+  virtual void on_fixed_step() {}
+  virtual void on_late_update() {}
+  virtual void on_render() {}
+  virtual void on_end_frame() {}
+  // Before the objects of the old scene go away (a scene change or the end of the run).
+  virtual void on_scene_unload() {}
+};
+
+// A template: a function that builds a fresh object tree under the root it is given. Nothing is
+// ever deep-copied; instantiating runs the function again.
+struct prefab {
+  std::string name;
+  std::function<void(object& root)> build;
+};
+
+class world {
+public:
+  explicit world(uint64_t seed = 1);
+  ~world();
+  world(const world&) = delete;
+  world& operator=(const world&) = delete;
+
+  game_clock& clock() { return clock_; }
+  const game_clock& clock() const { return clock_; }
+  rng& random() { return rng_; }
+  logger& log() { return log_; }
+  event_log& events() { return events_; }
+  task_scheduler& tasks() { return tasks_; }
+  repeat_scheduler& repeats() { return repeats_; }
+  scene_manager& scenes() { return scenes_; }
+
+  // --- objects ---
+  object& create(std::string name, object* parent = nullptr);
+  object& instantiate(const prefab& p, const vec3& position, const quat& rotation, object* parent = nullptr);
+  void destroy(object& o);
+  void destroy(object& o, double delay_seconds);  // game time
+  void keep_across_scenes(object& o);
+  // Active objects only, in creation order.
+  std::vector<object*> find_with_tag(std::string_view tag) const;
+  object* find(std::string_view name) const;
+  size_t object_count() const { return objects_.size(); }
+
+  // --- systems ---
+  template <class T, class... Args> T& add_system(Args&&... args) {
+    auto s = std::make_unique<T>(std::forward<Args>(args)...);
+    T& r = *s;
+    system_index_[typeid(T)] = s.get();
+    systems_.push_back(std::move(s));
+    return r;
+  }
+  template <class T> T* find_system() const {
+    auto it = system_index_.find(typeid(T));
+    return it == system_index_.end() ? nullptr : static_cast<T*>(it->second);
+  }
+
+  // --- the frame ---
+  // One frame of `unscaled_dt` seconds.
+  void frame(double unscaled_dt);
+  // Ends the run at the end of this frame (a quit button, a script's last step).
+  void request_quit() { quit_requested_ = true; }
+  bool quit_requested() const { return quit_requested_; }
+
+  // Called by the component and object layer; not for game code.
+  void on_component_added(component& c);
+  void activate_tree(object& o);
+  void deactivate_tree(object& o);
+  const slot_table& handles() const { return handles_; }
+
+  // Runs `fn`, logging any exception that escapes it as an exception of `where`.
+  template <class F> void guarded(const char* where, F&& fn) {
+    try {
+      fn();
+    } catch (...) {
+      log_.exception(where, std::current_exception());
+    }
+  }
+
+private:
+  friend class scene_manager;
+  void run_starts();
+  void end_of_frame();
+  void destroy_now(object& o);
+  void mark_destroying(object& o);
+  void unload_scene_objects();
+
+  game_clock clock_;
+  rng rng_;
+  logger log_;
+  event_log events_;
+  slot_table handles_;
+  repeat_scheduler repeats_;
+  task_scheduler tasks_;
+  scene_manager scenes_;
+
+  component* live_component(slot_table::id id) const {
+    return static_cast<component*>(handles_.get(id));
+  }
+  void free_destroyed();
+
+  std::vector<std::unique_ptr<object>> objects_;   // creation order; freed at the end of a frame
+  std::vector<slot_table::id> components_;         // creation order
+  std::vector<slot_table::id> to_start_;
+  std::vector<object*> to_destroy_;
+  struct timed_destroy {
+    ref<object> target;
+    double due;
+  };
+  std::vector<timed_destroy> timed_destroys_;
+  std::vector<std::unique_ptr<system>> systems_;
+  std::unordered_map<std::type_index, system*> system_index_;
+  uint64_t next_serial_ = 1;
+  double fixed_accumulator_ = 0;
+  bool quit_requested_ = false;
+  bool in_destroy_ = false;
+};
+
+// --- component templates that need the world ---
+
+template <class T>
+void component::repeat(void (T::*method)(), double first_delay, double period) {
+  T* self = dynamic_cast<T*>(this);
+  assert(self && "repeat: the method belongs to another class than this component");
+  world& w = owner_world();
+  w.repeats().add(this, method_key::of(method), [self, method] { (self->*method)(); },
+                  w.clock().time() + first_delay, period);
+}
+
+template <class T>
+void component::invoke(void (T::*method)(), double delay) {
+  T* self = dynamic_cast<T*>(this);
+  assert(self && "invoke: the method belongs to another class than this component");
+  world& w = owner_world();
+  w.repeats().add(this, method_key::of(method), [self, method] { (self->*method)(); },
+                  w.clock().time() + delay, 0);
+}
+
+template <class T>
+void component::cancel_repeat(void (T::*method)()) {
+  owner_world().repeats().cancel(this, method_key::of(method));
+}
+
+template <class T>
+bool component::is_repeating(void (T::*method)()) const {
+  return owner_world().repeats().active(this, method_key::of(method));
+}
+
+}  // namespace engine

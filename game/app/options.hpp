@@ -1,0 +1,25 @@
+#pragma once
+// The command line of `separ`.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace game {
+
+struct options {
+  bool headless = false;
+  double seconds = 0;  // 0: until quit
+  uint64_t seed = 0;
+  bool seed_given = false;
+  std::string profile;  // empty: the default location
+  std::string events;   // "-" for standard output
+  std::string script;
+  bool help = false;
+};
+
+// An error text instead when the command line cannot be used.
+std::optional<options> parse_options(const std::vector<std::string>& args, std::string& error);
+std::string usage();
+
+}  // namespace game

@@ -1,0 +1,18 @@
+#include "game/scenes/scenes.hpp"
+
+namespace game {
+
+namespace {
+void build_start_up(engine::world& w) { w.create("startup_root"); }
+void build_menu(engine::world& w) { w.create("menu_root"); }
+void build_battle(engine::world& w) { w.create("battle_root"); }
+}  // namespace
+
+void register_scenes(engine::world& w) {
+  auto& s = w.scenes();
+  s.set_builder(engine::scene_manager::start_up, "start-up", build_start_up);
+  s.set_builder(engine::scene_manager::menu, "menu", build_menu);
+  s.set_builder(engine::scene_manager::battle, "battle", build_battle);
+}
+
+}  // namespace game

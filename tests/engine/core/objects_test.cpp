@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <glm/gtc/constants.hpp>
+
+#include "engine/core/mover.hpp"
+#include "engine/core/world.hpp"
+
+using namespace engine;
+
+namespace {
+
+constexpr double k_frame = 1.0 / 60.0;
+
+void run(world& w, int frames) {
+  for (int i = 0; i < frames; ++i) w.frame(k_frame);
+}
+
+// Records the lifecycle calls it gets, in order.
+struct recorder : component {
+  std::vector<std::string>* log = nullptr;
+  std::string id;
+  void note(const char* what) {
+    if (log) log->push_back(id + ":" + what);
+  }
+  void on_create() override { note("create"); }
+  void on_enable() override { note("enable"); }
+  void on_start() override { note("start"); }
+  void on_update() override { note("update"); }
+  void on_disable() override { note("disable"); }
+  void on_destroy() override { note("destroy"); }
+};
+
+// Destroys its victim during its own update and then checks the handle at once.
+struct killer : component {
+  ref<object> victim;
+  bool handle_was_dead_after_destroy = false;
+  void on_update() override {
+    if (object* v = victim.get()) {
+      owner_world().destroy(*v);
+      handle_was_dead_after_destroy = !victim;
+    }
+  }
+};
+
+struct counter : component {
+  int updates = 0;
+  void on_update() override { ++updates; }
+};
+
+}  // namespace
+
+TEST(objects, lifecycle_runs_in_order_and_destroy_is_deferred) {
+  std::vector<std::string> log;  // outlives the world, whose end still reports on_destroy
+  world w;
+  object& o = w.create("a");
+  auto& r = o.add<recorder>();
+  r.log = &log;
+  r.id = "a";
+  // on_create and on_enable come inside add(); the first add happened before `log` was set.
+  EXPECT_TRUE(log.empty());
+  run(w, 2);
+  EXPECT_EQ(log, (std::vector<std::string>{"a:start", "a:update", "a:update"}));
+
+  log.clear();
+  auto h = o.handle();
+  w.destroy(o);
+  EXPECT_FALSE(h) << "a destroyed object reads as destroyed at once";
+  EXPECT_EQ(log, (std::vector<std::string>{"a:disable"}));
+  run(w, 1);
+  EXPECT_EQ(log, (std::vector<std::string>{"a:disable", "a:destroy"}));
+  EXPECT_EQ(w.object_count(), 0u);
+}
+
+TEST(objects, destroying_another_object_during_update_is_safe) {
+  world w;
+  // The victim comes after the killer in update order, and before it, in two worlds.
+  for (bool victim_first : {false, true}) {
+    world w2;
+    object* victim = nullptr;
+    if (victim_first) victim = &w2.create("victim");
+    object& k = w2.create("killer");
+    if (!victim_first) victim = &w2.create("victim");
+    auto& c = victim->add<counter>();
+    (void)c;
+    auto victim_ref = victim->handle();
+    auto counter_ref = victim->get<counter>()->handle<counter>();
+    auto& kc = k.add<killer>();
+    kc.victim = victim_ref;
+    run(w2, 3);
+    EXPECT_TRUE(kc.handle_was_dead_after_destroy);
+    EXPECT_FALSE(victim_ref);
+    EXPECT_FALSE(counter_ref);
+    EXPECT_EQ(w2.object_count(), 1u);
+  }
+  // A stale handle never reaches a new object that reuses the slot.
+  object& a = w.create("a");
+  auto old = a.handle();
+  w.destroy(a);
+  run(w, 1);
+  object& b = w.create("b");
+  EXPECT_FALSE(old);
+  EXPECT_TRUE(b.handle());
+}
+
+TEST(objects, hierarchy_transform_and_look_at) {
+  world w;
+  object& parent = w.create("parent");
+  parent.local_position = {10, 0, 0};
+  parent.local_rotation = glm::angleAxis(glm::half_pi<float>(), vec3(0, 1, 0));
+  object& child = w.create("child", &parent);
+  child.local_position = {0, 0, 1};
+  // +Z of the parent turned 90 degrees about Y is world +X.
+  vec3 p = child.position();
+  EXPECT_NEAR(p.x, 11, 1e-5);
+  EXPECT_NEAR(p.z, 0, 1e-5);
+
+  child.set_position({0, 5, 0});
+  EXPECT_NEAR(child.position().y, 5, 1e-5);
+  EXPECT_NEAR(glm::length(child.position() - vec3(0, 5, 0)), 0, 1e-4);
+
+  object& eye = w.create("eye");
+  eye.set_position({1, 2, 3});
+  eye.look_at({4, 2, 7});
+  vec3 f = eye.forward();
+  EXPECT_NEAR(f.x, 0.6f, 1e-5);
+  EXPECT_NEAR(f.z, 0.8f, 1e-5);
+
+  // Reparenting keeps the world position by default.
+  vec3 before = child.position();
+  child.set_parent(nullptr);
+  EXPECT_NEAR(glm::length(child.position() - before), 0, 1e-5);
+  EXPECT_TRUE(parent.children().empty());
+}
+
+TEST(objects, find_by_tag_and_name_sees_only_active_live_objects) {
+  world w;
+  object& a = w.create("a");
+  object& b = w.create("b");
+  object& c = w.create("c");
+  a.tag = b.tag = c.tag = "enemy";
+  b.set_active(false);
+  w.destroy(c);
+  auto found = w.find_with_tag("enemy");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0], &a);
+  EXPECT_EQ(w.find("b"), nullptr);
+  EXPECT_EQ(w.find("a"), &a);
+}
+
+TEST(objects, prefab_builds_a_fresh_tree_and_on_create_sees_children) {
+  struct needs_child : component {
+    bool saw_child = false;
+    void on_create() override { saw_child = owner().find_child("turret") != nullptr; }
+  };
+  world w;
+  prefab tank{"tank", [](object& root) {
+                root.add<needs_child>();
+                object& t = root.owner_world().create("turret", &root);
+                t.local_position = {0, 1, 0};
+              }};
+  object& one = w.instantiate(tank, {5, 0, 0}, quat(1, 0, 0, 0));
+  object& two = w.instantiate(tank, {-5, 0, 0}, quat(1, 0, 0, 0));
+  EXPECT_TRUE(one.get<needs_child>()->saw_child);
+  EXPECT_NE(one.find_child("turret"), two.find_child("turret"));
+  EXPECT_NEAR(two.find_child("turret")->position().x, -5, 1e-6);
+  EXPECT_NEAR(two.find_child("turret")->position().y, 1, 1e-6);
+}
+
+TEST(objects, deactivation_pauses_updates_and_reactivation_resumes) {
+  std::vector<std::string> log;  // outlives the world, whose end still reports on_destroy
+  world w;
+  object& parent = w.create("p");
+  object& child = w.create("c", &parent);
+  auto& r = child.add<recorder>();
+  r.log = &log;
+  r.id = "c";
+  run(w, 1);
+  log.clear();
+  parent.set_active(false);
+  run(w, 2);
+  parent.set_active(true);
+  run(w, 1);
+  EXPECT_EQ(log, (std::vector<std::string>{"c:disable", "c:enable", "c:update"}));
+}
+
+TEST(objects, timed_destroy_and_mover_follow_game_time) {
+  world w;
+  object& flare = w.create("flare");
+  auto& m = flare.add<mover>();
+  m.velocity = {0, 0, 3};
+  auto h = flare.handle();
+  w.destroy(flare, 1.0);
+  run(w, 30);
+  EXPECT_NEAR(flare.position().z, 1.5f, 1e-4);
+  w.clock().set_time_scale(0);
+  run(w, 120);
+  EXPECT_TRUE(h) << "paused game time holds a timed destroy";
+  w.clock().set_time_scale(1);
+  run(w, 31);
+  EXPECT_FALSE(h);
+}

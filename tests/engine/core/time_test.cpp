@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "engine/core/world.hpp"
+
+using namespace engine;
+
+namespace {
+
+constexpr double k_frame = 1.0 / 60.0;
+
+void run(world& w, int frames) {
+  for (int i = 0; i < frames; ++i) w.frame(k_frame);
+}
+
+struct waiter : component {
+  std::vector<std::string> trace;
+  task wait_two_seconds() {
+    trace.push_back("begin");
+    co_await seconds{2};
+    trace.push_back("after 2s at frame " + std::to_string(owner_world().clock().frame()));
+  }
+  task wait_real() {
+    co_await realtime{1};
+    trace.push_back("real");
+  }
+  task child() {
+    trace.push_back("child begin");
+    co_await next_frame{};
+    trace.push_back("child end");
+  }
+  task parent() {
+    trace.push_back("parent begin");
+    co_await child();
+    trace.push_back("parent end");
+  }
+  task thrower() {
+    co_await next_frame{};
+    throw std::runtime_error("boom in a task");
+  }
+  task forever() {
+    while (true) {
+      trace.push_back("tick");
+      co_await next_frame{};
+    }
+  }
+};
+
+struct spawner : component {
+  int calls = 0;
+  void spawn() { ++calls; }
+  void other() {}
+};
+
+// Starts series of the spawner's method on the spawner, as a match timer does.
+struct timer : component {
+  ref<spawner> target;
+  void on_start() override { target->repeat(&spawner::spawn, 0.5, 1.0); }
+};
+
+}  // namespace
+
+TEST(tasks, game_time_wait_holds_at_time_scale_zero) {
+  world w;
+  auto& c = w.create("w").add<waiter>();
+  w.clock().set_time_scale(0);
+  c.start_task(c.wait_two_seconds());
+  ASSERT_EQ(c.trace, (std::vector<std::string>{"begin"})) << "the body runs at once up to its wait";
+  run(w, 600);
+  EXPECT_EQ(c.trace.size(), 1u) << "ten paused seconds are no game time";
+  uint64_t unpaused_at = w.clock().frame();
+  w.clock().set_time_scale(1);
+  run(w, 119);
+  EXPECT_EQ(c.trace.size(), 1u);
+  run(w, 1);
+  ASSERT_EQ(c.trace.size(), 2u);
+  EXPECT_EQ(c.trace[1], "after 2s at frame " + std::to_string(unpaused_at + 120));
+}
+
+TEST(tasks, realtime_wait_runs_through_a_pause) {
+  world w;
+  auto& c = w.create("w").add<waiter>();
+  w.clock().set_time_scale(0);
+  c.start_task(c.wait_real());
+  run(w, 61);
+  EXPECT_EQ(c.trace, (std::vector<std::string>{"real"}));
+}
+
+TEST(tasks, child_task_resumes_parent_when_it_ends) {
+  world w;
+  auto& c = w.create("w").add<waiter>();
+  c.start_task(c.parent());
+  EXPECT_EQ(c.trace, (std::vector<std::string>{"parent begin", "child begin"}));
+  run(w, 1);
+  EXPECT_EQ(c.trace, (std::vector<std::string>{"parent begin", "child begin", "child end", "parent end"}));
+  EXPECT_EQ(w.tasks().count(), 0u);
+}
+
+TEST(tasks, exception_is_logged_and_the_frame_goes_on) {
+  world w;
+  std::vector<log_message> seen;
+  w.log().set_echo(log_type::assertion);  // keep test output quiet
+  w.log().subscribe([&](const log_message& m) { seen.push_back(m); });
+  auto& c = w.create("w").add<waiter>();
+  auto& other = w.create("other").add<waiter>();
+  c.start_task(c.thrower(), "thrower");
+  other.start_task(other.forever());
+  run(w, 3);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].type, log_type::exception);
+  EXPECT_NE(seen[0].text.find("boom in a task"), std::string::npos);
+  EXPECT_FALSE(seen[0].stack.empty());
+  EXPECT_EQ(w.tasks().count_owned_by(&c), 0u);
+  EXPECT_EQ(other.trace.size(), 4u) << "other tasks keep running every frame";
+}
+
+TEST(tasks, stop_deactivate_and_destroy_end_tasks) {
+  world w;
+  object& o = w.create("w");
+  auto& c = o.add<waiter>();
+  auto h = c.start_task(c.forever());
+  run(w, 2);
+  EXPECT_TRUE(h.running());
+  h.stop();
+  EXPECT_FALSE(h.running());
+  run(w, 2);
+  EXPECT_EQ(c.trace.size(), 3u);
+
+  c.start_task(c.forever());
+  o.set_active(false);
+  EXPECT_EQ(w.tasks().count(), 0u);
+  o.set_active(true);
+  c.start_task(c.forever());
+  c.start_task(c.wait_two_seconds());
+  w.destroy(o);
+  run(w, 1);
+  EXPECT_EQ(w.tasks().count(), 0u) << "a destroyed owner takes its suspended tasks along";
+}
+
+TEST(repeats, two_starts_run_two_series_until_cancelled) {
+  world w;
+  auto& s = w.create("s").add<spawner>();
+  s.repeat(&spawner::spawn, 1.0, 1.0);
+  s.repeat(&spawner::spawn, 1.0, 1.0);
+  s.repeat(&spawner::other, 1.0, 1.0);
+  run(w, 60);
+  EXPECT_EQ(s.calls, 2);
+  run(w, 60);
+  EXPECT_EQ(s.calls, 4);
+  EXPECT_TRUE(s.is_repeating(&spawner::spawn));
+  s.cancel_repeat(&spawner::spawn);
+  EXPECT_FALSE(s.is_repeating(&spawner::spawn));
+  EXPECT_TRUE(s.is_repeating(&spawner::other)) << "cancelling one method leaves the others";
+  run(w, 180);
+  EXPECT_EQ(s.calls, 4);
+}
+
+TEST(repeats, first_delay_zero_calls_in_the_same_frame_and_pause_holds) {
+  world w;
+  struct starter : component {
+    ref<spawner> s;
+    int seen_after_start = -1;
+    void on_update() override {
+      if (seen_after_start < 0) {
+        s->repeat(&spawner::spawn, 0.0, 0.5);
+        seen_after_start = 0;
+      }
+    }
+  };
+  auto& s = w.create("s").add<spawner>();
+  auto& st = w.create("st").add<starter>();
+  st.s = s.handle<spawner>();
+  run(w, 1);
+  EXPECT_EQ(s.calls, 1);
+  w.clock().set_time_scale(0);
+  run(w, 300);
+  EXPECT_EQ(s.calls, 1);
+  w.clock().set_time_scale(1);
+  run(w, 30);
+  EXPECT_EQ(s.calls, 2);
+}
+
+TEST(repeats, series_started_by_another_belong_to_the_target) {
+  world w;
+  auto& s = w.create("director").add<spawner>();
+  auto& t = w.create("timer").add<timer>();
+  t.target = s.handle<spawner>();
+  s.repeat(&spawner::spawn, 0.5, 1.0);
+  run(w, 31);
+  EXPECT_EQ(s.calls, 2);
+  s.cancel_repeat(&spawner::spawn);  // stops the timer's series too
+  run(w, 120);
+  EXPECT_EQ(s.calls, 2);
+
+  s.repeat(&spawner::spawn, 0.1, 0.1);
+  w.destroy(t.owner());
+  run(w, 60);
+  EXPECT_GT(s.calls, 2) << "the timer going away does not stop the director's series";
+  w.destroy(s.owner());
+  run(w, 60);  // a series outliving its component would call into freed memory here
+  EXPECT_EQ(w.repeats().count(), 0u);
+}
+
+TEST(repeats, invoke_calls_once) {
+  world w;
+  auto& s = w.create("s").add<spawner>();
+  s.invoke(&spawner::spawn, 0.25);
+  run(w, 120);
+  EXPECT_EQ(s.calls, 1);
+}
