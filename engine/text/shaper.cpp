@@ -221,6 +221,8 @@ shaped_line layout_line(const font_set& fonts, paragraph& p, run line, const std
                         hb_buffer_t* buf, float line_spacing) {
   shaped_line out;
   out.rtl = FRIBIDI_IS_RTL(p.base);
+  out.text_begin = p.offset + line.begin;
+  out.text_end = p.offset + line.end;
   std::vector<uint16_t> used{0};
   if (line.end > line.begin) {
     const auto len = static_cast<FriBidiStrIndex>(line.end - line.begin);

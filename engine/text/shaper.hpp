@@ -50,6 +50,8 @@ struct shaped_line {
   float descent = 0;
   float height = 0;    // distance to the next line's top
   bool rtl = false;    // resolved paragraph direction
+  uint32_t text_begin = 0;  // the logical code points [text_begin, text_end) on this line;
+  uint32_t text_end = 0;    // spaces at a wrap belong to no line
 };
 
 struct shaped_text {
