@@ -1,0 +1,454 @@
+#include "engine/nav/nav_crowd.hpp"
+
+#include <DetourCrowd.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <new>
+#include <unordered_map>
+
+#include "engine/nav/nav_detail.hpp"
+#include "engine/nav/nav_mesh.hpp"
+
+namespace engine {
+
+namespace {
+
+// Detour divides by the radius when it slows an agent near its goal: at exactly 0 the speed
+// turns NaN and the agent never moves again (and drags neighbours that test against it).
+// A hundredth of a unit is far below anything visible and keeps the arithmetic finite.
+constexpr float min_agent_radius = 0.01f;
+// Query ranges scale with the radius; a clamped radius must not shrink them to nothing, or the
+// agent stops seeing walls and neighbours and its path optimisation stalls.
+constexpr float min_range_radius = 0.25f;
+// How close counts as "at" the destination on top of the agent's stopping distance.
+constexpr float arrive_tolerance = 0.05f;
+constexpr int avoidance_levels = 4;
+
+struct crowd_deleter {
+  void operator()(dtCrowd* c) const { dtFreeCrowd(c); }
+};
+
+struct agent_rec {
+  nav_agent_id id;
+  nav_agent_params params;
+  int filter = 0;
+  std::optional<glm::vec3> destination;
+  bool stopped = false;
+  bool planned = false;  // a path reached the agent since the destination was last requested
+  bool arrived = false;
+  bool failed = false;
+  bool partial = false;
+};
+
+bool target_in_progress(unsigned char s) {
+  return s == DT_CROWDAGENT_TARGET_REQUESTING || s == DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE ||
+         s == DT_CROWDAGENT_TARGET_WAITING_FOR_PATH;
+}
+
+glm::vec3 to_vec(const float* v) { return {v[0], v[1], v[2]}; }
+
+// Distance along the agent's current corners. Exact when the goal is among them (`exact`),
+// otherwise a lower bound.
+float corner_distance(const dtCrowdAgent& ag, bool& exact) {
+  exact = ag.ncorners > 0 && (ag.cornerFlags[ag.ncorners - 1] & DT_STRAIGHTPATH_END);
+  float d = 0.0f;
+  glm::vec3 prev = to_vec(ag.npos);
+  for (int i = 0; i < ag.ncorners; ++i) {
+    const glm::vec3 c = to_vec(&ag.cornerVerts[i * 3]);
+    d += glm::distance(prev, c);
+    prev = c;
+  }
+  return d;
+}
+
+}  // namespace
+
+struct nav_crowd::state {
+  nav_mesh* mesh = nullptr;
+  std::unique_ptr<dtCrowd, crowd_deleter> crowd;
+  std::vector<std::optional<agent_rec>> by_index;  // by Detour agent index
+  std::unordered_map<std::uint32_t, int> index_of;
+  std::vector<std::uint16_t> filter_flags;  // include flags of each allocated crowd filter
+  std::uint32_t next_id = 1;
+  std::uint64_t seen_generation = 0;
+
+  const dtNavMeshQuery& query() const { return *crowd->getNavMeshQuery(); }
+  const dtQueryFilter& filter(int i) const { return *crowd->getFilter(i); }
+
+  agent_rec* find(nav_agent_id id, int* index = nullptr) {
+    const auto it = index_of.find(id.value);
+    if (it == index_of.end()) return nullptr;
+    if (index) *index = it->second;
+    return &*by_index[static_cast<std::size_t>(it->second)];
+  }
+  const agent_rec* find(nav_agent_id id, int* index = nullptr) const {
+    return const_cast<state*>(this)->find(id, index);
+  }
+
+  std::optional<int> filter_for(const std::vector<std::string>& areas) {
+    const auto flags = mesh->area_flags(areas);
+    if (!flags) return std::nullopt;
+    for (std::size_t i = 0; i < filter_flags.size(); ++i) {
+      if (filter_flags[i] == *flags) return static_cast<int>(i);
+    }
+    if (filter_flags.size() >= DT_CROWD_MAX_QUERY_FILTER_TYPE) return std::nullopt;
+    const int slot = static_cast<int>(filter_flags.size());
+    nav_detail::configure_filter(*mesh, *flags, *crowd->getEditableFilter(slot));
+    filter_flags.push_back(*flags);
+    return slot;
+  }
+
+  std::optional<nav_detail::snapped> snap(int filter_index, glm::vec3 p) const {
+    return nav_detail::snap(query(), filter(filter_index), p, mesh->settings().query_half_extents);
+  }
+
+  // Read-modify-write: Detour copies the whole struct, so untouched fields must be carried over.
+  void apply_params(int index, const agent_rec& rec) {
+    dtCrowdAgentParams p = crowd->getAgent(index)->params;
+    fill_params(rec, p);
+    crowd->updateAgentParameters(index, &p);
+  }
+
+  static void fill_params(const agent_rec& rec, dtCrowdAgentParams& p) {
+    const nav_agent_params& in = rec.params;
+    p.radius = std::max(in.radius, min_agent_radius);
+    p.height = in.height;
+    p.maxAcceleration = in.acceleration;
+    p.maxSpeed = in.speed;
+    const float range_radius = std::max(p.radius, min_range_radius);
+    p.collisionQueryRange = range_radius * 12.0f;
+    p.pathOptimizationRange = range_radius * 30.0f;
+    p.separationWeight = std::max(in.separation, 0.0f);
+    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
+    if (in.avoidance) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
+    if (in.separation > 0.0f) p.updateFlags |= DT_CROWD_SEPARATION;
+    p.obstacleAvoidanceType =
+        static_cast<unsigned char>(std::clamp(in.avoidance_quality, 0, avoidance_levels - 1));
+    p.queryFilterType = static_cast<unsigned char>(rec.filter);
+  }
+
+  // Destination refs go stale when tiles are rebuilt, so the target is snapped afresh each time.
+  bool request(int index, agent_rec& rec) {
+    rec.planned = false;
+    rec.arrived = false;
+    rec.failed = false;
+    rec.partial = false;
+    if (!rec.destination) return false;
+    const auto target = snap(rec.filter, *rec.destination);
+    if (!target || !crowd->requestMoveTarget(index, target->ref, &target->point.x)) {
+      rec.failed = true;
+      return false;
+    }
+    return true;
+  }
+
+  bool wants_path(const agent_rec& rec) const {
+    return rec.destination && !rec.stopped && !rec.arrived;
+  }
+
+  // Puts the agent on `at` with a fresh corridor, as if just added, without touching its index.
+  void place(int index, const nav_detail::snapped& at, bool keep_velocity) {
+    dtCrowdAgent* ag = crowd->getEditableAgent(index);
+    ag->corridor.reset(at.ref, &at.point.x);
+    ag->boundary.reset();
+    ag->partial = false;
+    ag->topologyOptTime = 0.0f;
+    ag->targetReplanTime = 0.0f;
+    ag->nneis = 0;
+    ag->ncorners = 0;
+    std::copy(&at.point.x, &at.point.x + 3, ag->npos);
+    std::fill(ag->disp, ag->disp + 3, 0.0f);
+    if (!keep_velocity) {
+      std::fill(ag->dvel, ag->dvel + 3, 0.0f);
+      std::fill(ag->nvel, ag->nvel + 3, 0.0f);
+      std::fill(ag->vel, ag->vel + 3, 0.0f);
+      ag->desiredSpeed = 0.0f;
+    }
+    ag->state = DT_CROWDAGENT_STATE_WALKING;
+    crowd->resetMoveTarget(index);
+  }
+
+  // After a rebuild every poly ref may be stale and a shorter way may exist: re-seat each agent
+  // on the new polys and plan its path again.
+  void resync_after_rebuild() {
+    for (std::size_t i = 0; i < by_index.size(); ++i) {
+      if (!by_index[i]) continue;
+      agent_rec& rec = *by_index[i];
+      const int index = static_cast<int>(i);
+      if (const auto at = snap(rec.filter, to_vec(crowd->getAgent(index)->npos))) {
+        place(index, *at, true);
+      }
+      if (wants_path(rec)) request(index, rec);
+    }
+  }
+
+  void cap_speed_for_braking() {
+    for (std::size_t i = 0; i < by_index.size(); ++i) {
+      if (!by_index[i]) continue;
+      const agent_rec& rec = *by_index[i];
+      dtCrowdAgent* ag = crowd->getEditableAgent(static_cast<int>(i));
+      float speed = rec.params.speed;
+      if (rec.params.auto_braking && ag->targetState == DT_CROWDAGENT_TARGET_VALID &&
+          ag->ncorners > 0) {
+        bool exact = false;
+        const float d = corner_distance(*ag, exact);
+        // Highest speed from which the agent can still halt at the stopping distance.
+        const float room = std::max(0.0f, d - rec.params.stopping_distance);
+        speed = std::min(speed, std::sqrt(2.0f * rec.params.acceleration * room));
+      }
+      ag->params.maxSpeed = speed;
+    }
+  }
+
+  void track_arrival() {
+    for (std::size_t i = 0; i < by_index.size(); ++i) {
+      if (!by_index[i]) continue;
+      agent_rec& rec = *by_index[i];
+      if (!wants_path(rec)) continue;
+      const int index = static_cast<int>(i);
+      const dtCrowdAgent* ag = crowd->getAgent(index);
+      if (ag->targetState == DT_CROWDAGENT_TARGET_FAILED) {
+        rec.failed = true;
+        continue;
+      }
+      if (ag->targetState != DT_CROWDAGENT_TARGET_VALID) continue;
+      rec.planned = true;
+      rec.partial = ag->partial;
+      bool exact = false;
+      const float d = corner_distance(*ag, exact);
+      if (exact && d <= rec.params.stopping_distance + arrive_tolerance) {
+        rec.arrived = true;
+        crowd->resetMoveTarget(index);  // brakes at the agent's acceleration
+      }
+    }
+  }
+};
+
+nav_crowd::nav_crowd(nav_mesh& mesh, const nav_crowd_settings& settings)
+    : s_(std::make_unique<state>()) {
+  assert(settings.max_agents > 0 && settings.max_agent_radius > 0.0f);
+  s_->mesh = &mesh;
+  s_->seen_generation = mesh.generation();
+  s_->crowd.reset(dtAllocCrowd());
+  if (!s_->crowd ||
+      !s_->crowd->init(settings.max_agents, settings.max_agent_radius, mesh.detour())) {
+    throw std::bad_alloc();
+  }
+  s_->by_index.resize(static_cast<std::size_t>(settings.max_agents));
+
+  // Four avoidance levels, from a coarse adaptive sampling to a fine one.
+  const unsigned char divs[avoidance_levels] = {5, 5, 7, 7};
+  const unsigned char rings[avoidance_levels] = {2, 2, 2, 3};
+  const unsigned char depth[avoidance_levels] = {1, 2, 3, 3};
+  for (int i = 0; i < avoidance_levels; ++i) {
+    dtObstacleAvoidanceParams p = *s_->crowd->getObstacleAvoidanceParams(0);
+    p.velBias = 0.5f;
+    p.adaptiveDivs = divs[i];
+    p.adaptiveRings = rings[i];
+    p.adaptiveDepth = depth[i];
+    s_->crowd->setObstacleAvoidanceParams(i, &p);
+  }
+}
+
+nav_crowd::~nav_crowd() = default;
+nav_crowd::nav_crowd(nav_crowd&&) noexcept = default;
+nav_crowd& nav_crowd::operator=(nav_crowd&&) noexcept = default;
+
+std::optional<nav_agent_id> nav_crowd::add_agent(glm::vec3 position,
+                                                 const nav_agent_params& params) {
+  assert(params.speed >= 0.0f && params.acceleration >= 0.0f && params.height > 0.0f);
+  const auto filter = s_->filter_for(params.areas);
+  if (!filter) return std::nullopt;
+  const auto at = s_->snap(*filter, position);
+  if (!at) return std::nullopt;
+  agent_rec rec;
+  rec.id = nav_agent_id{s_->next_id};
+  rec.params = params;
+  rec.filter = *filter;
+  dtCrowdAgentParams p{};
+  state::fill_params(rec, p);
+  const int index = s_->crowd->addAgent(&at->point.x, &p);
+  if (index < 0) return std::nullopt;
+  ++s_->next_id;
+  s_->index_of.emplace(rec.id.value, index);
+  s_->by_index[static_cast<std::size_t>(index)] = std::move(rec);
+  return nav_agent_id{s_->next_id - 1};
+}
+
+bool nav_crowd::remove_agent(nav_agent_id id) {
+  int index = 0;
+  if (!s_->find(id, &index)) return false;
+  s_->crowd->removeAgent(index);
+  s_->by_index[static_cast<std::size_t>(index)].reset();
+  s_->index_of.erase(id.value);
+  return true;
+}
+
+bool nav_crowd::contains(nav_agent_id id) const { return s_->find(id) != nullptr; }
+std::size_t nav_crowd::agent_count() const { return s_->index_of.size(); }
+
+bool nav_crowd::set_destination(nav_agent_id id, glm::vec3 target) {
+  int index = 0;
+  agent_rec* rec = s_->find(id, &index);
+  if (!rec) return false;
+  const auto at = s_->snap(rec->filter, target);
+  if (!at) return false;
+  rec->destination = at->point;
+  if (rec->stopped) {
+    rec->planned = rec->arrived = rec->failed = rec->partial = false;
+    return true;
+  }
+  return s_->request(index, *rec);
+}
+
+bool nav_crowd::clear_destination(nav_agent_id id) {
+  int index = 0;
+  agent_rec* rec = s_->find(id, &index);
+  if (!rec) return false;
+  rec->destination.reset();
+  rec->planned = rec->arrived = rec->failed = rec->partial = false;
+  s_->crowd->resetMoveTarget(index);
+  return true;
+}
+
+bool nav_crowd::stop(nav_agent_id id) {
+  int index = 0;
+  agent_rec* rec = s_->find(id, &index);
+  if (!rec) return false;
+  if (!rec->stopped) {
+    rec->stopped = true;
+    s_->crowd->resetMoveTarget(index);
+  }
+  return true;
+}
+
+bool nav_crowd::resume(nav_agent_id id) {
+  int index = 0;
+  agent_rec* rec = s_->find(id, &index);
+  if (!rec) return false;
+  if (rec->stopped) {
+    rec->stopped = false;
+    if (s_->wants_path(*rec)) s_->request(index, *rec);
+  }
+  return true;
+}
+
+bool nav_crowd::is_stopped(nav_agent_id id) const {
+  const agent_rec* rec = s_->find(id);
+  return rec && rec->stopped;
+}
+
+bool nav_crowd::warp(nav_agent_id id, glm::vec3 position) {
+  int index = 0;
+  agent_rec* rec = s_->find(id, &index);
+  if (!rec) return false;
+  const auto at = s_->snap(rec->filter, position);
+  if (!at) return false;
+  // Detour has no warp, and remove + add may hand out another index; edit the agent in place.
+  s_->place(index, *at, false);
+  rec->arrived = false;
+  if (s_->wants_path(*rec)) s_->request(index, *rec);
+  return true;
+}
+
+bool nav_crowd::set_params(nav_agent_id id, const nav_agent_params& params) {
+  int index = 0;
+  agent_rec* rec = s_->find(id, &index);
+  if (!rec) return false;
+  assert(params.speed >= 0.0f && params.acceleration >= 0.0f && params.height > 0.0f);
+  const auto filter = s_->filter_for(params.areas);
+  if (!filter) return false;
+  const bool new_filter = *filter != rec->filter;
+  rec->params = params;
+  rec->filter = *filter;
+  s_->apply_params(index, *rec);
+  if (new_filter && s_->wants_path(*rec)) s_->request(index, *rec);
+  return true;
+}
+
+bool nav_crowd::set_speed(nav_agent_id id, float speed) {
+  assert(speed >= 0.0f);
+  auto p = params(id);
+  if (!p) return false;
+  p->speed = speed;
+  return set_params(id, *p);
+}
+
+bool nav_crowd::set_radius(nav_agent_id id, float radius) {
+  assert(radius >= 0.0f);
+  auto p = params(id);
+  if (!p) return false;
+  p->radius = radius;
+  return set_params(id, *p);
+}
+
+std::optional<nav_agent_params> nav_crowd::params(nav_agent_id id) const {
+  const agent_rec* rec = s_->find(id);
+  if (!rec) return std::nullopt;
+  return rec->params;
+}
+
+std::optional<glm::vec3> nav_crowd::position(nav_agent_id id) const {
+  int index = 0;
+  if (!s_->find(id, &index)) return std::nullopt;
+  return to_vec(s_->crowd->getAgent(index)->npos);
+}
+
+std::optional<glm::vec3> nav_crowd::velocity(nav_agent_id id) const {
+  int index = 0;
+  if (!s_->find(id, &index)) return std::nullopt;
+  return to_vec(s_->crowd->getAgent(index)->vel);
+}
+
+std::optional<glm::vec3> nav_crowd::destination(nav_agent_id id) const {
+  const agent_rec* rec = s_->find(id);
+  if (!rec) return std::nullopt;
+  return rec->destination;
+}
+
+std::optional<float> nav_crowd::remaining_distance(nav_agent_id id) const {
+  int index = 0;
+  const agent_rec* rec = s_->find(id, &index);
+  if (!rec || !rec->destination || !rec->planned || rec->failed) return std::nullopt;
+  const dtCrowdAgent* ag = s_->crowd->getAgent(index);
+  const dtPathCorridor& c = ag->corridor;
+  if (c.getPathCount() == 0) return std::nullopt;
+  const auto pts = nav_detail::straight_path(s_->query(), to_vec(ag->npos), to_vec(c.getTarget()),
+                                             c.getPath(), c.getPathCount());
+  if (pts.empty()) return std::nullopt;
+  float d = 0.0f;
+  for (std::size_t i = 1; i < pts.size(); ++i) d += glm::distance(pts[i - 1], pts[i]);
+  return d;
+}
+
+nav_path_status nav_crowd::path_status(nav_agent_id id) const {
+  int index = 0;
+  const agent_rec* rec = s_->find(id, &index);
+  if (!rec || !rec->destination) return nav_path_status::none;
+  if (rec->failed) return nav_path_status::failed;
+  if (rec->arrived) return nav_path_status::arrived;
+  if (!rec->planned || target_in_progress(s_->crowd->getAgent(index)->targetState)) {
+    return nav_path_status::pending;
+  }
+  return nav_path_status::moving;
+}
+
+bool nav_crowd::path_partial(nav_agent_id id) const {
+  const agent_rec* rec = s_->find(id);
+  return rec && rec->partial;
+}
+
+void nav_crowd::update(float dt) {
+  assert(dt >= 0.0f);
+  if (s_->mesh->generation() != s_->seen_generation) {
+    s_->seen_generation = s_->mesh->generation();
+    s_->resync_after_rebuild();
+  }
+  s_->cap_speed_for_braking();
+  s_->crowd->update(dt, nullptr);
+  s_->track_arrival();
+}
+
+}  // namespace engine

@@ -1,0 +1,258 @@
+#include "engine/nav/nav_crowd.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "tests/engine/nav/nav_test_world.hpp"
+
+namespace engine {
+namespace {
+
+using nav_test::walled_field;
+
+constexpr float step = 1.0f / 60.0f;
+
+// Steps the crowd until `done` holds or `seconds` have passed; true if it held.
+bool run(nav_crowd& crowd, float seconds, const std::function<bool()>& done,
+         const std::function<void()>& each_step = {}) {
+  for (int i = 0; i < static_cast<int>(seconds / step); ++i) {
+    crowd.update(step);
+    if (each_step) each_step();
+    if (done()) return true;
+  }
+  return false;
+}
+
+// Poly heights sit up to one cell above the true surface, so positions compare in the plane.
+float flat_distance(glm::vec3 a, glm::vec3 b) {
+  return glm::distance(glm::vec2(a.x, a.z), glm::vec2(b.x, b.z));
+}
+
+bool in_wall(glm::vec3 p) {
+  return p.x > walled_field::wall_min.x && p.x < walled_field::wall_max.x &&
+         p.z > walled_field::wall_min.y && p.z < walled_field::wall_max.y;
+}
+
+nav_agent_params walker() {
+  nav_agent_params p;
+  p.speed = 4.0f;
+  p.acceleration = 10.0f;
+  p.radius = 0.5f;
+  p.areas = {"ground"};
+  return p;
+}
+
+class NavCrowd : public ::testing::Test {
+ protected:
+  walled_field world;
+  nav_crowd crowd{*world.mesh};
+  const glm::vec3 west{5.0f, 0.0f, 8.0f};
+  const glm::vec3 east{35.0f, 0.0f, 8.0f};
+
+  nav_agent_id add(glm::vec3 at, const nav_agent_params& p = walker()) {
+    const auto id = crowd.add_agent(at, p);
+    EXPECT_TRUE(id);
+    return id.value_or(nav_agent_id{});
+  }
+  bool arrives(nav_agent_id id, float seconds) {
+    return run(crowd, seconds, [&] { return crowd.path_status(id) == nav_path_status::arrived; });
+  }
+};
+
+TEST_F(NavCrowd, WalksAroundTheObstacleAndArrives) {
+  const nav_agent_id id = add(west);
+  ASSERT_TRUE(crowd.set_destination(id, east));
+  EXPECT_EQ(crowd.path_status(id), nav_path_status::pending);
+  bool entered = false;
+  float max_z = 0.0f;
+  std::optional<float> first_remaining;
+  const bool arrived = run(
+      crowd, 30.0f, [&] { return crowd.path_status(id) == nav_path_status::arrived; },
+      [&] {
+        const glm::vec3 p = *crowd.position(id);
+        entered = entered || in_wall(p);
+        max_z = std::max(max_z, p.z);
+        if (!first_remaining) first_remaining = crowd.remaining_distance(id);
+        EXPECT_LE(p.z, 20.0f + 1e-3f);  // ground only: never onto the water
+      });
+  ASSERT_TRUE(arrived);
+  EXPECT_FALSE(entered);
+  EXPECT_GT(max_z, 15.0f);  // went round the open end of the wall
+  ASSERT_TRUE(first_remaining);
+  EXPECT_GT(*first_remaining, 33.0f);
+  EXPECT_LT(flat_distance(*crowd.position(id), east), 0.2f);
+  EXPECT_LT(*crowd.remaining_distance(id), 0.2f);
+  // Auto braking: it halts where it arrived instead of overshooting.
+  run(crowd, 1.0f, [] { return false; });
+  EXPECT_LT(flat_distance(*crowd.position(id), east), 0.2f);
+  EXPECT_LT(glm::length(*crowd.velocity(id)), 0.05f);
+}
+
+TEST_F(NavCrowd, StopBrakesAndKeepsTheDestinationThenResumeArrives) {
+  const nav_agent_id id = add(west);
+  ASSERT_TRUE(crowd.set_destination(id, east));
+  run(crowd, 2.0f, [] { return false; });
+  ASSERT_GT(glm::length(*crowd.velocity(id)), 3.0f);
+
+  ASSERT_TRUE(crowd.stop(id));
+  EXPECT_TRUE(crowd.is_stopped(id));
+  run(crowd, 1.0f, [] { return false; });
+  const glm::vec3 halted = *crowd.position(id);
+  EXPECT_LT(glm::length(*crowd.velocity(id)), 0.01f);
+  run(crowd, 1.0f, [] { return false; });
+  EXPECT_LT(flat_distance(*crowd.position(id), halted), 0.01f);
+  ASSERT_TRUE(crowd.destination(id));
+  EXPECT_LT(flat_distance(*crowd.destination(id), east), 0.01f);
+  EXPECT_NE(crowd.path_status(id), nav_path_status::arrived);
+
+  ASSERT_TRUE(crowd.resume(id));
+  EXPECT_FALSE(crowd.is_stopped(id));
+  EXPECT_TRUE(arrives(id, 30.0f));
+}
+
+TEST_F(NavCrowd, WarpPlacesTheAgentAndItPathsFromThere) {
+  const nav_agent_id id = add(west);
+  ASSERT_TRUE(crowd.set_destination(id, east));
+  run(crowd, 1.0f, [] { return false; });
+
+  // Past the wall already: from here the way east is straight.
+  const glm::vec3 there{28.0f, 0.0f, 8.0f};
+  ASSERT_TRUE(crowd.warp(id, there));
+  EXPECT_LT(flat_distance(*crowd.position(id), there), 1e-3f);
+  EXPECT_EQ(glm::length(*crowd.velocity(id)), 0.0f);
+  EXPECT_TRUE(crowd.contains(id));
+  run(crowd, 0.2f, [] { return false; });
+  EXPECT_LT(flat_distance(*crowd.position(id), there), 1.0f);  // no jump back along the old path
+  EXPECT_NEAR(*crowd.remaining_distance(id), flat_distance(*crowd.position(id), east), 0.1f);
+  EXPECT_TRUE(arrives(id, 4.0f));
+
+  EXPECT_FALSE(crowd.warp(id, {100.0f, 0.0f, 100.0f}));  // off the mesh
+}
+
+TEST_F(NavCrowd, ZeroRadiusFreezesNoAgent) {
+  nav_agent_params wreck = walker();
+  wreck.radius = 0.0f;
+  const nav_agent_id a = add(west, wreck);
+  const nav_agent_id b = add(west + glm::vec3{0.0f, 0.0f, 2.0f});
+  const nav_agent_id c = add({10.0f, 0.0f, 17.0f});
+  ASSERT_TRUE(crowd.set_destination(a, east));
+  ASSERT_TRUE(crowd.set_destination(b, east + glm::vec3{0.0f, 0.0f, 2.0f}));
+  ASSERT_TRUE(crowd.set_destination(c, {30.0f, 0.0f, 17.0f}));
+  run(crowd, 2.0f, [] { return false; });
+  // A ship dying mid-voyage drops to zero radius.
+  ASSERT_TRUE(crowd.set_radius(c, 0.0f));
+  EXPECT_EQ(crowd.params(c)->radius, 0.0f);
+  const bool all = run(crowd, 30.0f, [&] {
+    for (nav_agent_id id : {a, b, c}) {
+      const glm::vec3 p = *crowd.position(id);
+      if (!std::isfinite(p.x) || !std::isfinite(p.z)) return false;
+      if (crowd.path_status(id) != nav_path_status::arrived) return false;
+    }
+    return true;
+  });
+  EXPECT_TRUE(all);
+}
+
+TEST_F(NavCrowd, AgentsAvoidEachOther) {
+  // Head-on along the same line: without avoidance they would meet at the middle.
+  const glm::vec3 south_w{22.0f, 0.0f, 4.0f}, south_e{38.0f, 0.0f, 4.0f};
+  const nav_agent_id a = add(south_w);
+  const nav_agent_id b = add(south_e);
+  ASSERT_TRUE(crowd.set_destination(a, south_e));
+  ASSERT_TRUE(crowd.set_destination(b, south_w));
+  float closest = 100.0f;
+  const bool both = run(
+      crowd, 20.0f,
+      [&] {
+        return crowd.path_status(a) == nav_path_status::arrived &&
+               crowd.path_status(b) == nav_path_status::arrived;
+      },
+      [&] { closest = std::min(closest, flat_distance(*crowd.position(a), *crowd.position(b))); });
+  EXPECT_TRUE(both);
+  EXPECT_GT(closest, 0.8f);  // two radii of 0.5, allowing a little squeeze
+}
+
+TEST_F(NavCrowd, ObstacleSwitchedOffMidWalkShortensTheWay) {
+  const nav_agent_id id = add(west);
+  ASSERT_TRUE(crowd.set_destination(id, east));
+  run(crowd, 1.0f, [] { return false; });
+  const float before = *crowd.remaining_distance(id);
+  ASSERT_TRUE(world.mesh->set_obstacle_enabled(world.wall, false));
+  crowd.update(step);
+  run(crowd, 1.0f, [&] { return crowd.path_status(id) == nav_path_status::moving; });
+  const float after = *crowd.remaining_distance(id);
+  EXPECT_LT(after, before - 3.0f);
+  EXPECT_NEAR(after, flat_distance(*crowd.position(id), east), 0.5f);
+  EXPECT_TRUE(arrives(id, 10.0f));
+}
+
+TEST_F(NavCrowd, DestinationsAndAgentsOffTheirAreasAreRefused) {
+  EXPECT_FALSE(crowd.add_agent({100.0f, 0.0f, 100.0f}, walker()));
+  nav_agent_params unknown = walker();
+  unknown.areas = {"lava"};
+  EXPECT_FALSE(crowd.add_agent(west, unknown));
+
+  const nav_agent_id id = add(west);
+  EXPECT_FALSE(crowd.set_destination(id, {20.0f, 0.0f, 24.0f}));  // water, agent walks ground
+  EXPECT_EQ(crowd.path_status(id), nav_path_status::none);
+
+  nav_agent_params ship = walker();
+  ship.areas = {"water"};
+  EXPECT_FALSE(crowd.add_agent(west, ship));
+  const auto boat = crowd.add_agent({2.0f, 0.0f, 23.0f}, ship);
+  ASSERT_TRUE(boat);
+  EXPECT_TRUE(crowd.set_destination(*boat, {38.0f, 0.0f, 23.0f}));
+}
+
+TEST_F(NavCrowd, IdsStayStableAcrossRemovals) {
+  const nav_agent_id a = add(west);
+  const nav_agent_id b = add(east);
+  ASSERT_TRUE(crowd.remove_agent(a));
+  EXPECT_FALSE(crowd.contains(a));
+  EXPECT_FALSE(crowd.remove_agent(a));
+  EXPECT_FALSE(crowd.position(a));
+  const nav_agent_id c = add(west);  // may reuse a's Detour slot, never its id
+  EXPECT_NE(c, a);
+  EXPECT_LT(flat_distance(*crowd.position(b), east), 1e-3f);
+  EXPECT_LT(flat_distance(*crowd.position(c), west), 1e-3f);
+  EXPECT_EQ(crowd.agent_count(), 2u);
+}
+
+TEST_F(NavCrowd, SpeedChangesTakeEffect) {
+  const nav_agent_id id = add(west);
+  ASSERT_TRUE(crowd.set_destination(id, east));
+  run(crowd, 1.5f, [] { return false; });
+  EXPECT_NEAR(glm::length(*crowd.velocity(id)), 4.0f, 0.1f);
+  ASSERT_TRUE(crowd.set_speed(id, 1.0f));
+  run(crowd, 1.0f, [] { return false; });
+  EXPECT_NEAR(glm::length(*crowd.velocity(id)), 1.0f, 0.1f);
+  EXPECT_EQ(crowd.params(id)->speed, 1.0f);
+}
+
+TEST(NavCrowdDeterminism, SameInputsGiveSamePositions) {
+  walled_field world;
+  const auto simulate = [&] {
+    nav_crowd crowd(*world.mesh);
+    std::vector<nav_agent_id> ids;
+    for (int i = 0; i < 12; ++i) {
+      const float z = 2.0f + static_cast<float>(i);
+      ids.push_back(*crowd.add_agent({3.0f, 0.0f, z}, walker()));
+      crowd.set_destination(ids.back(), {37.0f, 0.0f, 16.0f - static_cast<float>(i)});
+    }
+    for (int i = 0; i < 300; ++i) crowd.update(step);
+    std::vector<glm::vec3> out;
+    for (nav_agent_id id : ids) out.push_back(*crowd.position(id));
+    return out;
+  };
+  const auto first = simulate();
+  const auto second = simulate();
+  ASSERT_EQ(first.size(), second.size());
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    EXPECT_EQ(first[i], second[i]) << "agent " << i;
+  }
+}
+
+}  // namespace
+}  // namespace engine
