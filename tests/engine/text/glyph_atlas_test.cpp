@@ -85,7 +85,7 @@ TEST_F(text_test, FullPagesAddPagesUpToTheLimitWithoutOverlap) {
 
 TEST_F(text_test, SpaceHasAnEmptyQuadAndNoPage) {
   glyph_atlas atlas(64, 1);
-  const auto& g = shape_text(fonts(), "ا ب", 20).lines[0].glyphs[1];
+  const positioned_glyph g = shape_text(fonts(), "ا ب", 20).lines[0].glyphs[1];
   auto q = atlas.glyph(fonts(), g.font, g.glyph, 20);
   ASSERT_TRUE(q);
   EXPECT_TRUE(q->empty());
