@@ -219,3 +219,25 @@ TEST_F(text_test, CacheGivesTheSameLayoutAtAnySize) {
 
 }  // namespace
 }  // namespace engine::test
+
+namespace engine::test {
+namespace {
+
+TEST_F(text_test, EachParagraphFindsItsOwnDirection) {
+  shape_options opt;
+  opt.direction = base_direction::automatic;
+  opt.max_width = 300;
+  const shaped_text t = shape_text(fonts(), "Hello ۱۸\nسلام 18\n۴۲", 20, opt);
+  ASSERT_EQ(t.lines.size(), 3u);
+  EXPECT_FALSE(t.lines[0].rtl);
+  EXPECT_NEAR(t.lines[0].x, 0, 1e-3);
+  EXPECT_EQ(visual(t, t.lines[0]), "Hello ۱۸");
+  EXPECT_TRUE(t.lines[1].rtl);
+  EXPECT_NEAR(t.lines[1].x + t.lines[1].width, 300, 1e-3);
+  EXPECT_EQ(visual(t, t.lines[1]), "18 " + rev("سلام"));
+  EXPECT_TRUE(t.lines[2].rtl);  // no letters: the UI's own direction
+  EXPECT_EQ(t.lines[2].text_begin, 17u);
+}
+
+}  // namespace
+}  // namespace engine::test
