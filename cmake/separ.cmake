@@ -10,6 +10,16 @@ endfunction()
 # separ_test(NAME SOURCES ... DEPS ...): a GoogleTest binary registered with CTest.
 function(separ_test name)
   cmake_parse_arguments(T "" "" "SOURCES;DEPS" ${ARGN})
+  # Several people build one work tree at once; a developer build may skip a test whose files
+  # are still being written. CI never sets this.
+  if(SEPAR_TOLERATE_MISSING)
+    foreach(src ${T_SOURCES})
+      if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${src})
+        message(WARNING "skipping ${name}: ${src} does not exist yet")
+        return()
+      endif()
+    endforeach()
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60

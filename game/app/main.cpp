@@ -1,11 +1,13 @@
 // separ: the game.
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/core/runner.hpp"
 #include "engine/core/scenario.hpp"
+#include "engine/prefs/profile_system.hpp"
 #include "game/app/options.hpp"
 #include "game/scenes/scenes.hpp"
 
@@ -32,6 +34,17 @@ int main(int argc, char** argv) {
   }
   w.events().emit("run", {{"seed", seed}, {"headless", opts->headless}});
 
+  std::filesystem::path profile_path =
+      opts->profile.empty() ? engine::pref_store::default_path() : std::filesystem::path(opts->profile);
+  engine::profile_system* profile = nullptr;
+  try {
+    profile = &w.add_system<engine::profile_system>(w, profile_path);
+  } catch (const std::exception& e) {
+    // A profile that cannot be opened is never overwritten: the player's progress may be in it.
+    std::fprintf(stderr, "separ: %s\n", e.what());
+    return 1;
+  }
+
   game::register_scenes(w);
   w.scenes().load(engine::scene_manager::start_up);
   if (!opts->script.empty() && !engine::start_scenario(w, opts->script, opts->seconds <= 0)) return 1;
@@ -40,6 +53,7 @@ int main(int argc, char** argv) {
   run.headless = opts->headless;
   run.seconds = opts->seconds;
   engine::run_frames(w, run);
+  profile->flush();
   w.events().emit("quit", {});
   return 0;
 }

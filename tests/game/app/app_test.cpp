@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "game/app/options.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct temp_dir {
+  fs::path path;
+  temp_dir() {
+    char tmpl[] = "/tmp/separ-app-XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~temp_dir() { fs::remove_all(path); }
+};
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+int run_separ(const std::string& args) {
+  std::string cmd = std::string(SEPAR_BINARY) + " " + args + " 2>/dev/null";
+  return std::system(cmd.c_str());
+}
+
+}  // namespace
+
+TEST(options, command_lines) {
+  struct row {
+    std::vector<std::string> args;
+    bool ok;
+  };
+  const row rows[] = {
+      {{"--headless", "--seconds", "3", "--seed", "9", "--events", "-"}, true},
+      {{"--profile", "/tmp/x.db", "--script", "s.json"}, true},
+      {{"--seconds"}, false},
+      {{"--seconds", "soon"}, false},
+      {{"--seconds", "-1"}, false},
+      {{"--seed", "-4"}, false},
+      {{"--fly"}, false},
+  };
+  for (const auto& r : rows) {
+    std::string error;
+    auto o = game::parse_options(r.args, error);
+    EXPECT_EQ(o.has_value(), r.ok) << r.args[0] << " " << error;
+    if (!r.ok) {
+      EXPECT_FALSE(error.empty());
+    }
+  }
+  std::string error;
+  auto o = game::parse_options({"--headless", "--seconds", "2.5", "--seed", "9"}, error);
+  ASSERT_TRUE(o);
+  EXPECT_TRUE(o->headless);
+  EXPECT_DOUBLE_EQ(o->seconds, 2.5);
+  EXPECT_EQ(o->seed, 9u);
+}
+
+TEST(program, headless_run_loads_scene_zero_and_replays_with_the_same_seed) {
+  temp_dir dir;
+  auto args = [&](const char* events) {
+    return "--headless --seconds 3 --seed 11 --profile " + (dir.path / "profile.db").string() +
+           " --events " + (dir.path / events).string();
+  };
+  ASSERT_EQ(run_separ(args("a.jsonl")), 0);
+  ASSERT_EQ(run_separ(args("b.jsonl")), 0);
+  std::string a = read_all(dir.path / "a.jsonl");
+  EXPECT_EQ(a, read_all(dir.path / "b.jsonl"));
+
+  bool scene_zero = false;
+  double last_t = -1;
+  std::istringstream lines(a);
+  for (std::string line; std::getline(lines, line);) {
+    auto e = nlohmann::json::parse(line);
+    ASSERT_TRUE(e.contains("t") && e.contains("frame") && e.contains("ev")) << line;
+    EXPECT_GE(e["t"].get<double>(), last_t);
+    last_t = e["t"];
+    if (e["ev"] == "scene" && e["index"] == 0 && e["loaded"] == true) scene_zero = true;
+  }
+  EXPECT_TRUE(scene_zero);
+  EXPECT_NEAR(last_t, 3.0, 1e-6);
+}
+
+TEST(program, bad_command_line_and_unusable_profile_fail_cleanly) {
+  temp_dir dir;
+  EXPECT_NE(run_separ("--seconds"), 0);
+  // A file that is not a profile store is left as it is, and the run refuses to start.
+  fs::path junk = dir.path / "junk.db";
+  { std::ofstream(junk) << "not a store, but maybe someone's data"; }
+  EXPECT_NE(run_separ("--headless --seconds 1 --profile " + junk.string()), 0);
+  EXPECT_EQ(read_all(junk), "not a store, but maybe someone's data");
+}

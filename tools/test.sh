@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Sets up what is missing, builds everything with the address and undefined-behaviour
+# sanitizers, and runs every test. Screenshot tests start their own Xvfb; nothing else needs a
+# display or a sound card.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/setup.sh build-test -DSEPAR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+cmake --build build-test
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+ctest --test-dir build-test --output-on-failure --timeout 600 -j "$(nproc)"
