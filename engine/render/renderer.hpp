@@ -19,12 +19,12 @@ namespace engine {
 
 // The look of the final pass; used when post effects are on.
 struct post_settings {
-  float exposure = 1.05f;
+  float exposure = 1.0f;
   float contrast = 1.08f;
   float saturation = 1.15f;
   glm::vec3 tint{1.03f, 1.0f, 0.96f};
   float vignette = 0.35f;
-  float bloom_threshold = 0.78f;
+  float bloom_threshold = 0.9f;
   float bloom_strength = 0.7f;
 };
 
