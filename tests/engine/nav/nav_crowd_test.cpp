@@ -90,6 +90,41 @@ TEST_F(NavCrowd, WalksAroundTheObstacleAndArrives) {
   EXPECT_LT(glm::length(*crowd.velocity(id)), 0.05f);
 }
 
+TEST_F(NavCrowd, ArrivalHonoursStoppingDistanceAndBraking) {
+  struct arrival {
+    const char* what;
+    float stopping_distance;
+    bool auto_braking;
+    float min_speed_on_arrival, max_speed_on_arrival;
+    float min_rest, max_rest;  // from the destination once settled
+  };
+  const arrival cases[] = {
+      {"braking halts at the goal", 0.0f, true, 0.0f, 1.5f, 0.0f, 0.2f},
+      {"braking halts at the stopping distance", 3.0f, true, 0.0f, 1.5f, 2.8f, 3.2f},
+      {"no braking arrives at full speed and coasts on", 3.0f, false, 3.9f, 4.1f, 1.0f, 2.6f},
+  };
+  const glm::vec3 from{22.0f, 0.0f, 4.0f}, to{38.0f, 0.0f, 4.0f};  // east of the wall, straight
+  for (const arrival& c : cases) {
+    SCOPED_TRACE(c.what);
+    nav_agent_params p = walker();
+    p.stopping_distance = c.stopping_distance;
+    p.auto_braking = c.auto_braking;
+    const nav_agent_id id = add(from, p);
+    ASSERT_TRUE(crowd.set_destination(id, to));
+    ASSERT_TRUE(arrives(id, 10.0f));
+    const float speed = glm::length(*crowd.velocity(id));
+    EXPECT_GE(speed, c.min_speed_on_arrival);
+    EXPECT_LE(speed, c.max_speed_on_arrival);
+    run(crowd, 2.0f, [] { return false; });
+    EXPECT_LT(glm::length(*crowd.velocity(id)), 0.01f);
+    const float rest = flat_distance(*crowd.position(id), to);
+    EXPECT_GE(rest, c.min_rest);
+    EXPECT_LE(rest, c.max_rest);
+    EXPECT_EQ(crowd.path_status(id), nav_path_status::arrived);
+    crowd.remove_agent(id);
+  }
+}
+
 TEST_F(NavCrowd, StopBrakesAndKeepsTheDestinationThenResumeArrives) {
   const nav_agent_id id = add(west);
   ASSERT_TRUE(crowd.set_destination(id, east));
@@ -186,6 +221,20 @@ TEST_F(NavCrowd, ObstacleSwitchedOffMidWalkShortensTheWay) {
   EXPECT_LT(after, before - 3.0f);
   EXPECT_NEAR(after, flat_distance(*crowd.position(id), east), 0.5f);
   EXPECT_TRUE(arrives(id, 10.0f));
+}
+
+TEST_F(NavCrowd, ObstacleSwitchedOnMidWalkIsWalkedAround) {
+  ASSERT_TRUE(world.mesh->set_obstacle_enabled(world.wall, false));
+  const nav_agent_id id = add(west);
+  ASSERT_TRUE(crowd.set_destination(id, east));
+  run(crowd, 1.0f, [] { return false; });
+  ASSERT_LT(crowd.position(id)->x, 17.0f);  // still short of the wall
+  ASSERT_TRUE(world.mesh->set_obstacle_enabled(world.wall, true));
+  bool entered = false;
+  EXPECT_TRUE(run(
+      crowd, 30.0f, [&] { return crowd.path_status(id) == nav_path_status::arrived; },
+      [&] { entered = entered || in_wall(*crowd.position(id)); }));
+  EXPECT_FALSE(entered);
 }
 
 TEST_F(NavCrowd, DestinationsAndAgentsOffTheirAreasAreRefused) {
