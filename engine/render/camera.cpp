@@ -7,29 +7,9 @@
 
 namespace engine {
 
-glm::mat4 view_matrix(const render_camera& c) {
-  const glm::mat4 world = glm::translate(glm::mat4(1.0f), c.position) * glm::mat4_cast(c.rotation);
-  return glm::inverse(world);
-}
-
-glm::mat4 projection_matrix(const render_camera& c, float aspect) {
-  return glm::perspective(glm::radians(c.fov_y_degrees), aspect, c.near_plane, c.far_plane);
-}
-
-camera_ray screen_to_ray(const render_camera& c, glm::vec2 screen, glm::vec2 screen_size) {
-  const float aspect = screen_size.x / screen_size.y;
-  const float t = std::tan(glm::radians(c.fov_y_degrees) * 0.5f);
-  const float nx = (screen.x / screen_size.x) * 2.0f - 1.0f;
-  const float ny = 1.0f - (screen.y / screen_size.y) * 2.0f;
-  const glm::vec3 local{nx * t * aspect, ny * t, -1.0f};
-  return {c.position, glm::normalize(c.rotation * local)};
-}
-
-glm::vec3 world_to_screen(const render_camera& c, glm::vec3 world, glm::vec2 screen_size) {
-  const glm::vec4 v = view_matrix(c) * glm::vec4(world, 1.0f);
-  const glm::vec4 clip = projection_matrix(c, screen_size.x / screen_size.y) * v;
-  const glm::vec2 ndc = glm::vec2(clip) / (std::abs(clip.w) > 1e-6f ? clip.w : 1e-6f);
-  return {(ndc.x * 0.5f + 0.5f) * screen_size.x, (0.5f - ndc.y * 0.5f) * screen_size.y, -v.z};
+camera_params fitted_to(camera_params c, glm::ivec2 size) {
+  if (size.x > 0 && size.y > 0) c.aspect = static_cast<float>(size.x) / static_cast<float>(size.y);
+  return c;
 }
 
 glm::quat look_rotation(glm::vec3 from, glm::vec3 to) {
@@ -63,8 +43,8 @@ glm::vec3 camera_shake::offset() const {
   return wave * (amplitude_ * decay * decay);
 }
 
-render_camera camera_shake::apply(const render_camera& c) const {
-  render_camera out = c;
+camera_params camera_shake::apply(const camera_params& c) const {
+  camera_params out = c;
   out.position += c.rotation * offset();
   return out;
 }

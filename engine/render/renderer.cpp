@@ -137,6 +137,7 @@ struct renderer::impl {
   std::unordered_map<std::uint32_t, gpu_texture> textures;
   std::uint32_t next_mesh = 1, next_texture = 1;
   render_target scene, bloom_a, bloom_b;
+  glm::ivec2 last_target{0};
 
   // Per-frame scratch kept between frames so steady frames do not allocate.
   std::vector<glm::mat4> instances;
@@ -341,17 +342,19 @@ void renderer::destroy_texture(texture_handle h) {
 
 void renderer::set_quality(int level) { quality_ = quality_level(level); }
 
-void renderer::render(const render_scene& scene, const render_camera& camera, glm::ivec2 viewport) {
+void renderer::render(const render_scene& scene, const camera_params& view_camera, glm::ivec2 target_size) {
   auto& d = *impl_;
   stats_ = {};
-  if (viewport.x <= 0 || viewport.y <= 0) return;
-  const glm::ivec2 size = glm::max(glm::ivec2(glm::vec2(viewport) * quality_.resolution_scale), glm::ivec2(1));
+  d.last_target = glm::ivec2(0);
+  if (target_size.x <= 0 || target_size.y <= 0) return;
+  d.last_target = target_size;
+  const glm::ivec2 size = glm::max(glm::ivec2(glm::vec2(target_size) * quality_.resolution_scale), glm::ivec2(1));
   stats_.scene_size = size;
   d.scene.ensure(size, quality_.msaa_samples, true);
 
-  const float aspect = static_cast<float>(viewport.x) / static_cast<float>(viewport.y);
+  const camera_params camera = fitted_to(view_camera, target_size);
   const glm::mat4 view = view_matrix(camera);
-  const glm::mat4 view_proj = projection_matrix(camera, aspect) * view;
+  const glm::mat4 view_proj = projection_matrix(camera) * view;
   const glm::vec3 cam_right = camera.rotation * glm::vec3(1, 0, 0);
   const glm::vec3 cam_up = camera.rotation * glm::vec3(0, 1, 0);
   const environment& env = scene.env;
@@ -649,7 +652,7 @@ void renderer::render(const render_scene& scene, const render_camera& camera, gl
     stats_.draw_calls += 3;
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glViewport(0, 0, viewport.x, viewport.y);
+  glViewport(0, 0, target_size.x, target_size.y);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, d.scene.color);
   if (post) {
@@ -678,11 +681,9 @@ void renderer::render(const render_scene& scene, const render_camera& camera, gl
 }
 
 image renderer::capture() const {
-  GLint viewport[4] = {0, 0, 0, 0};
-  glGetIntegerv(GL_VIEWPORT, viewport);
   image img;
-  img.width = viewport[2];
-  img.height = viewport[3];
+  img.width = impl_->last_target.x;
+  img.height = impl_->last_target.y;
   img.channels = 4;
   if (img.empty()) return {};
   img.pixels.resize(static_cast<std::size_t>(img.width) * img.height * 4);

@@ -63,8 +63,9 @@ class renderer {
   bool post_effects() const { return post_enabled_ && quality_.post_effects; }
   post_settings& post() { return post_; }
 
-  // Draws the scene into the current default framebuffer of size `viewport`.
-  void render(const render_scene& scene, const render_camera& camera, glm::ivec2 viewport);
+  // Draws the scene into the default framebuffer of `target_size` pixels. The camera's
+  // aspect is taken from the target, whatever it holds.
+  void render(const render_scene& scene, const camera_params& camera, glm::ivec2 target_size);
   // The frame just rendered, top row first (call before swapping buffers).
   image capture() const;
   const frame_stats& stats() const { return stats_; }

@@ -22,8 +22,8 @@ class battlefield {
   battlefield(engine::renderer& r, std::uint64_t seed);
   void update(float dt);
   engine::render_scene& scene() { return scene_; }
-  const engine::render_camera& camera() const { return camera_; }
-  engine::render_camera shaken_camera() const { return shake_.apply(camera_); }
+  const engine::camera_params& camera() const { return camera_; }
+  engine::camera_params shaken_camera() const { return shake_.apply(camera_); }
 
  private:
   float ground_height(float x, float z) const;
@@ -35,7 +35,7 @@ class battlefield {
 
   engine::renderer& renderer_;
   engine::render_scene scene_;
-  engine::render_camera camera_;
+  engine::camera_params camera_;
   engine::camera_shake shake_;
   std::uint64_t seed_;
   float time_ = 0.0f;
