@@ -23,15 +23,11 @@ namespace engine {
 
 class world;
 class object;
-struct collider;        // engine/physics
-struct pointer_event;   // engine/core/input.hpp
-struct trigger_event;   // engine/physics
+struct pointer_event;    // engine/core/input.hpp
+struct trigger_contact;  // engine/physics/collider.hpp
 
 using vec3 = glm::vec3;
 using quat = glm::quat;
-
-// Why a trigger pair stopped touching: the border counts only a unit that really left.
-enum class exit_reason { left, collider_disabled, object_deactivated, object_destroyed };
 
 class component {
 public:
@@ -58,9 +54,9 @@ public:
   virtual void on_destroy() {}
 
   // --- trigger callbacks (delivered on the fixed step by the physics layer) ---
-  virtual void on_trigger_enter(const trigger_event&) {}
-  virtual void on_trigger_stay(const trigger_event&) {}
-  virtual void on_trigger_exit(const trigger_event&) {}
+  virtual void on_trigger_enter(const trigger_contact&) {}
+  virtual void on_trigger_stay(const trigger_contact&) {}
+  virtual void on_trigger_exit(const trigger_contact&) {}
 
   // --- pointer callbacks (delivered by the UI event system) ---
   virtual void on_pointer_down(const pointer_event&) {}

@@ -115,13 +115,20 @@ void world::destroy(object& o, double delay_seconds) {
 
 void world::mark_destroying(object& o) {
   if (o.destroying_) return;
-  // on_disable comes while the object still reads as alive to the component itself; from here
-  // on every handle to it reads as destroyed.
-  if (o.active_in_hierarchy()) deactivate_tree(o);
-  o.destroying_ = true;
-  handles_.invalidate(o.self_);
-  for (auto& c : o.components_) handles_.invalidate(c->self_);
-  for (object* ch : o.children_) mark_destroying(*ch);
+  std::vector<object*> tree{&o};
+  for (size_t i = 0; i < tree.size(); ++i)
+    for (object* ch : tree[i]->children_)
+      if (!ch->destroying_) tree.push_back(ch);
+  bool was_active = o.active_in_hierarchy();
+  // Marked first, so that on_disable can tell a destruction from a deactivation (a trigger
+  // volume reports the two differently); handles die after it, so the component still reaches
+  // itself from on_disable.
+  for (object* t : tree) t->destroying_ = true;
+  if (was_active) deactivate_tree(o);
+  for (object* t : tree) {
+    handles_.invalidate(t->self_);
+    for (auto& c : t->components_) handles_.invalidate(c->self_);
+  }
 }
 
 void world::destroy_now(object& o) {
