@@ -36,7 +36,7 @@ struct nav_agent_params {
 enum class nav_path_status {
   none,     // no destination
   pending,  // destination set, path being computed
-  moving,   // following a path
+  moving,   // path planned; the agent follows it unless stopped
   arrived,  // within stopping distance (the agent brakes and stays)
   failed,   // no path could be planned
 };
