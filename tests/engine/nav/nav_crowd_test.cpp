@@ -252,7 +252,14 @@ TEST_F(NavCrowd, DestinationsAndAgentsOffTheirAreasAreRefused) {
   EXPECT_FALSE(crowd.add_agent(west, ship));
   const auto boat = crowd.add_agent({2.0f, 0.0f, 23.0f}, ship);
   ASSERT_TRUE(boat);
-  EXPECT_TRUE(crowd.set_destination(*boat, {38.0f, 0.0f, 23.0f}));
+  // A target on the ground snaps to the nearest water.
+  ASSERT_TRUE(crowd.set_destination(*boat, {38.0f, 0.0f, 19.0f}));
+  EXPECT_GE(crowd.destination(*boat)->z, 20.0f - 1e-3f);
+  bool ashore = false;
+  EXPECT_TRUE(run(
+      crowd, 20.0f, [&] { return crowd.path_status(*boat) == nav_path_status::arrived; },
+      [&] { ashore = ashore || crowd.position(*boat)->z < 20.0f - 1e-3f; }));
+  EXPECT_FALSE(ashore);
 }
 
 TEST_F(NavCrowd, IdsStayStableAcrossRemovals) {
