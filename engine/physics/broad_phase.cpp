@@ -50,7 +50,7 @@ void uniform_grid::build(std::span<const item> items) {
     }
     for (int x = lo.x; x <= hi.x; ++x)
       for (int y = lo.y; y <= hi.y; ++y)
-        for (int z = lo.z; z <= hi.z; ++z) scratch_.push_back({key_of({x, y, z}), k});
+        for (int z = lo.z; z <= hi.z; ++z) scratch_.push_back({key_of({x, y, z}), k, items_[k].active ? 1u : 0u});
   }
   // About two buckets per entry keeps collisions between cells rare.
   const std::size_t want = std::max<std::size_t>(2, scratch_.size() * 2);

@@ -22,6 +22,9 @@ class uniform_grid {
   struct item {
     aabb box;
     std::uint32_t id = 0;  // the caller's handle, passed back to callbacks
+    // Pair walks report only pairs with at least one active item (triggers listen, two solid
+    // bodies have nothing to say to each other). Box and ray walks see every item.
+    bool active = true;
   };
 
   explicit uniform_grid(float cell_size = 4.0f, std::uint32_t max_cells_per_item = 64);
@@ -31,7 +34,8 @@ class uniform_grid {
   void clear();
   void build(std::span<const item> items);
 
-  // Every pair of items whose boxes overlap (touching counts), each pair once, f(id_a, id_b).
+  // Every pair of items whose boxes overlap (touching counts) and of which at least one is
+  // active, each pair once, f(id_a, id_b).
   template <class F>
   void for_each_overlapping_pair(F&& f) const;
 
@@ -50,6 +54,7 @@ class uniform_grid {
   struct entry {
     std::uint64_t key;
     std::uint32_t item;  // position in items_
+    std::uint32_t active;
   };
 
   static constexpr std::int32_t cell_limit = (1 << 20) - 1;
@@ -102,12 +107,15 @@ void uniform_grid::for_each_overlapping_pair(F&& f) const {
   for (std::size_t b = 0; b < buckets; ++b) {
     const std::uint32_t begin = bucket_start_[b];
     const std::uint32_t end = bucket_start_[b + 1];
+    if (end - begin < 2) continue;
     for (std::uint32_t i = begin; i < end; ++i) {
       const entry& ei = entries_[i];
+      if (!ei.active) continue;
       const aabb& bi = items_[ei.item].box;
-      for (std::uint32_t j = i + 1; j < end; ++j) {
+      for (std::uint32_t j = begin; j < end; ++j) {
         const entry& ej = entries_[j];
-        if (ej.key != ei.key) continue;
+        // Two active items meet once, from the earlier entry.
+        if (j == i || ej.key != ei.key || (ej.active && j < i)) continue;
         const aabb& bj = items_[ej.item].box;
         if (!bi.overlaps(bj)) continue;
         // A pair sharing several cells is reported only from the cell holding the low corner
@@ -117,15 +125,13 @@ void uniform_grid::for_each_overlapping_pair(F&& f) const {
       }
     }
   }
-  for (std::size_t o = 0; o < oversize_.size(); ++o) {
-    const std::uint32_t big = oversize_[o];
+  for (std::uint32_t big : oversize_) {
     const aabb& bb = items_[big].box;
+    const bool big_active = items_[big].active;
     for (std::uint32_t k = 0; k < items_.size(); ++k) {
-      if (k == big) continue;
-      if (cell_max_[k].x < cell_min_[k].x) {
-        // Another oversize item: report the pair from the earlier of the two only.
-        if (k < big) continue;
-      }
+      if (k == big || (!big_active && !items_[k].active)) continue;
+      // Two oversize items meet once, from the earlier of the two.
+      if (cell_max_[k].x < cell_min_[k].x && k < big) continue;
       if (bb.overlaps(items_[k].box)) f(items_[big].id, items_[k].id);
     }
   }

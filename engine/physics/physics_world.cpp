@@ -163,7 +163,7 @@ std::optional<aabb> physics_world::bounds(collider_id id) const {
 void physics_world::rebuild_grid() {
   grid_items_.clear();
   for (std::uint32_t k = 0; k < slots_.size(); ++k) {
-    if (visible(slots_[k])) grid_items_.push_back({slots_[k].box, k});
+    if (visible(slots_[k])) grid_items_.push_back({slots_[k].box, k, slots_[k].trigger});
   }
   grid_.build(grid_items_);
   for (std::uint32_t k : dirty_) slots_[k].dirty = false;

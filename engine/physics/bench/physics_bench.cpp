@@ -14,6 +14,7 @@ namespace {
 using namespace engine;
 
 struct scene {
+  explicit scene(float cell_size = 4.0f) : world(world_settings{.cell_size = cell_size}) {}
   physics_world world;
   std::vector<collider_id> ids;
   std::vector<glm::vec3> position;
@@ -73,6 +74,17 @@ void bm_step(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(events), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(bm_step)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+// The same 2000-collider step with other cell sizes (in decimetres), to choose the default.
+void bm_step_cell_size(benchmark::State& state) {
+  scene sc(static_cast<float>(state.range(0)) / 10.0f);
+  fill(sc, 2000);
+  for (auto _ : state) {
+    move(sc, 0.02f);
+    benchmark::DoNotOptimize(sc.world.step().size());
+  }
+}
+BENCHMARK(bm_step_cell_size)->Arg(20)->Arg(30)->Arg(40)->Arg(60)->Arg(80)->Unit(benchmark::kMicrosecond);
 
 void bm_overlap_sphere(benchmark::State& state) {
   scene sc;
