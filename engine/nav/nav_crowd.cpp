@@ -16,8 +16,8 @@ namespace engine {
 namespace {
 
 // Detour divides by the radius when it slows an agent near its goal: at exactly 0 the speed
-// turns NaN and the agent never moves again (and drags neighbours that test against it).
-// A hundredth of a unit is far below anything visible and keeps the arithmetic finite.
+// turns NaN and the agent never moves again. A hundredth of a unit is far below anything visible
+// and keeps the arithmetic finite.
 constexpr float min_agent_radius = 0.01f;
 // Query ranges scale with the radius; a clamped radius must not shrink them to nothing, or the
 // agent stops seeing walls and neighbours and its path optimisation stalls.
