@@ -8,8 +8,9 @@ Reads content/missiles.json and content/enemies.json (the masters) and writes:
   content/server/enemies.json    the server's enemy catalogue
   content/server/manifest.json   which files the server serves, and the level designs' version
 
-Run from anywhere: python3 tools/content/generate.py [CONTENT_DIR]. The output is deterministic,
-so a rerun without changes leaves the files as they are.
+Run from anywhere: python3 tools/content/generate.py [--check] [CONTENT_DIR]. The output is
+deterministic, so a rerun without changes leaves the files as they are. With --check nothing is
+written: the exit status is 1 when a committed file differs from what the masters give.
 """
 import json
 import pathlib
@@ -184,20 +185,36 @@ def enemy_catalogue(enemies):
     return [dict(uniqe_name=e["key"], **e["catalogue"]) for e in enemies]
 
 
-def dump(path, value):
+def records_text(value):
     """One record per line: diffs stay small and the files stay readable."""
     lines = [json.dumps(v, ensure_ascii=False) for v in value]
-    path.write_text("[\n  " + ",\n  ".join(lines) + "\n]\n", encoding="utf-8")
+    return "[\n  " + ",\n  ".join(lines) + "\n]\n"
 
 
 def main():
-    root = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else \
+    args = sys.argv[1:]
+    check = "--check" in args
+    args = [a for a in args if a != "--check"]
+    root = pathlib.Path(args[0]) if args else \
         pathlib.Path(__file__).resolve().parents[2] / "content"
+    stale = []
+
+    def dump(path, value):
+        write(path, records_text(value))
+
+    def write(path, text):
+        if check:
+            if not path.exists() or path.read_text(encoding="utf-8") != text:
+                stale.append(str(path))
+        else:
+            path.write_text(text, encoding="utf-8")
+
     missiles = json.loads((root / "missiles.json").read_text(encoding="utf-8"))["missiles"]
     enemies = json.loads((root / "enemies.json").read_text(encoding="utf-8"))["enemies"]
     levels = build_levels(enemies)
     server = root / "server"
-    server.mkdir(exist_ok=True)
+    if not check:
+        server.mkdir(exist_ok=True)
     dump(server / "levels.json", levels)
     dump(root / "levels.json", builtin_levels(levels))
     dump(server / "missiles.json", missile_catalogue(missiles))
@@ -208,8 +225,11 @@ def main():
         "missiles": "missiles.json",
         "enemies": "enemies.json",
     }
-    (server / "manifest.json").write_text(json.dumps(manifest, indent=2) + "\n", encoding="utf-8")
+    write(server / "manifest.json", json.dumps(manifest, indent=2) + "\n")
+    for path in stale:
+        print("%s: differs from what tools/content/generate.py makes; run it" % path)
+    return 1 if stale else 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())
