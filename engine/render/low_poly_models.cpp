@@ -58,7 +58,9 @@ mesh_data make_jet_model() {
   b.add(make_box({0.06f, 1.0f, 0.9f}), part_transform({0.0f, 0.55f, 1.9f}, {-20.0f, 0.0f, 0.0f}), shade(0.85f),
         slot_paint);
   b.add(make_sphere(0.3f, 8, 4), part_transform({0.0f, 0.25f, -1.1f}, {}, {0.8f, 0.7f, 2.0f}), white, slot_glow);
-  b.add(make_cylinder(0.26f, 0.3f, 8), part_transform({0.0f, 0.0f, 2.4f}, {90.0f, 0.0f, 0.0f}), white, slot_glow);
+  b.add(make_cylinder(0.32f, 0.35f, 8), part_transform({0.0f, 0.0f, 2.3f}, {90.0f, 0.0f, 0.0f}), shade(0.4f),
+        slot_dark);
+  b.add(make_cylinder(0.26f, 0.3f, 8), part_transform({0.0f, 0.0f, 2.5f}, {90.0f, 0.0f, 0.0f}), white, slot_glow);
   return b.build();
 }
 

@@ -401,6 +401,7 @@ void renderer::render(const render_scene& scene, const camera_params& view_camer
     if (it == d.meshes.end()) return;
     const gpu_mesh& mesh = it->second;
     for (std::size_t sub = 0; sub < mesh.submeshes.size(); ++sub) {
+      if (mesh.submeshes[sub].index_count == 0) continue;
       const material* mat = sub < item.materials.size() ? &item.materials[sub]
                             : item.materials.empty()     ? &default_material
                                                          : &item.materials.back();

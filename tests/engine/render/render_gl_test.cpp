@@ -1,0 +1,307 @@
+// Draws a tiny scene for real and reads the pixels back: through SDL's offscreen driver
+// (no display at all), through an Xvfb server this test starts itself, and as OpenGL ES.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <glm/gtc/matrix_transform.hpp>
+
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+#include "engine/render/renderer.hpp"
+#include "engine/render/window.hpp"
+
+extern char** environ;
+
+namespace engine {
+namespace {
+
+// An Xvfb server on a display number nobody uses, stopped when this goes away.
+class xvfb_server {
+ public:
+  static std::unique_ptr<xvfb_server> start() {
+    const char* binary = "/usr/bin/Xvfb";
+    if (access(binary, X_OK) != 0) return nullptr;
+    for (int n = 87; n < 187; ++n) {
+      const std::string socket_path = "/tmp/.X11-unix/X" + std::to_string(n);
+      if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock") || std::filesystem::exists(socket_path)) {
+        continue;
+      }
+      const std::string display = ":" + std::to_string(n);
+      const char* argv[] = {binary, display.c_str(), "-screen", "0", "640x360x24", "-nolisten", "tcp", nullptr};
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+      posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+      pid_t pid = 0;
+      const int rc = posix_spawn(&pid, binary, &actions, nullptr, const_cast<char**>(argv), environ);
+      posix_spawn_file_actions_destroy(&actions);
+      if (rc != 0) return nullptr;
+      auto server = std::unique_ptr<xvfb_server>(new xvfb_server(pid, display));
+      if (server->wait_ready(socket_path)) return server;
+      // Lost a race for this number (or it failed): try the next one.
+    }
+    return nullptr;
+  }
+
+  ~xvfb_server() {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+
+  const std::string& display() const { return display_; }
+
+ private:
+  xvfb_server(pid_t pid, std::string display) : pid_(pid), display_(std::move(display)) {}
+
+  bool wait_ready(const std::string& socket_path) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return false;
+      }
+      const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      std::snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", socket_path.c_str());
+      const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+      close(fd);
+      if (ok) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  pid_t pid_;
+  std::string display_;
+};
+
+// Sets or clears an environment variable for one scope.
+class scoped_env {
+ public:
+  scoped_env(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~scoped_env() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+constexpr glm::vec3 sky{0.2f, 0.4f, 0.9f};
+
+struct test_scene {
+  render_scene scene;
+  camera_params camera;
+  glm::vec3 sprite_anchor{-2.5f, 1.0f, 0.0f};
+  glm::vec3 bar_anchor{2.5f, 1.0f, 0.0f};
+};
+
+// A red box in the middle, green ground below a flat blue sky, a half-covered coverage
+// sprite on the left and a half-full bar on the right. Every surface is lit only by a
+// white ambient so its colour on screen is its material colour.
+void build(renderer& r, test_scene& t) {
+  auto& env = t.scene.env;
+  env.sun.direction = {0, -1, 0};
+  env.sun.intensity = 0.0f;
+  env.ambient = env.ambient_ground = glm::vec3(1.0f);
+  env.fog.mode = fog_mode::none;
+  env.sky_zenith = env.sky_horizon = sky;
+  env.clouds.enabled = false;
+  material red;
+  red.base_color = {0.9f, 0.1f, 0.1f, 1.0f};
+  red.specular = 0.0f;
+  material green = red;
+  green.base_color = {0.1f, 0.7f, 0.1f, 1.0f};
+  t.scene.items.add({r.upload_mesh(make_box({1.2f, 1.2f, 1.2f})), {red}, glm::translate(glm::mat4(1.0f), {0, 1, 0})});
+  plane_options ground;
+  ground.size = {200.0f, 200.0f};
+  t.scene.items.add({r.upload_mesh(make_plane(ground)), {green}, glm::mat4(1.0f)});
+
+  const std::uint8_t coverage[2] = {255, 0};
+  sprite s;
+  s.anchor = t.sprite_anchor;
+  s.size = {1.6f, 1.6f};
+  s.color = {1.0f, 1.0f, 0.0f, 1.0f};
+  s.texture = r.create_texture(2, 1, 1, coverage, texture_filter::pixelated);
+  t.scene.sprites.add(s);
+  bar b;
+  b.anchor = t.bar_anchor;
+  b.size = {1.6f, 0.6f};
+  b.border = 0.0f;
+  b.fill = 0.5f;
+  b.background = {0, 0, 0, 1};
+  b.fill_color = {1, 1, 1, 1};
+  t.scene.bars.add(b);
+
+  t.camera.position = {0.0f, 1.0f, 6.0f};
+  t.camera.rotation = look_rotation(t.camera.position, {0.0f, 1.0f, 0.0f});
+  t.camera.fov_y_degrees = 60.0f;
+}
+
+glm::vec3 pixel(const image& img, glm::vec2 p) {
+  const std::uint8_t* c = img.at(static_cast<int>(p.x), static_cast<int>(p.y));
+  return glm::vec3(c[0], c[1], c[2]) / 255.0f;
+}
+
+void expect_colour(const image& img, glm::vec2 at, glm::vec3 want, const char* what) {
+  const glm::vec3 got = pixel(img, at);
+  EXPECT_LT(glm::length(got - want), 0.06f) << what << " at (" << at.x << ", " << at.y << ") is (" << got.r << ", "
+                                            << got.g << ", " << got.b << ")";
+}
+
+// Renders the test scene into the window's current context and checks what lands where.
+void render_and_check(window& w, bool gles_expected) {
+  EXPECT_EQ(w.is_gles(), gles_expected);
+  std::string error;
+  auto r = renderer::create(error, 3);
+  ASSERT_NE(r, nullptr) << error;
+  r->set_post_effects(false);
+  test_scene t;
+  build(*r, t);
+  const glm::ivec2 size = w.drawable_size();
+  ASSERT_GT(size.x, 0);
+  r->render(t.scene, t.camera, size);
+  const image img = r->capture();
+  ASSERT_EQ(img.width, size.x);
+  ASSERT_EQ(img.height, size.y);
+
+  const glm::vec2 px(size);
+  const viewport vp{0, 0, px.x, px.y};
+  const camera_params cam = fitted_to(t.camera, size);
+  expect_colour(img, px * 0.5f, {0.9f, 0.1f, 0.1f}, "the box");
+  expect_colour(img, {px.x * 0.5f, 2.0f}, sky, "the sky at the top");
+  expect_colour(img, {px.x * 0.5f, px.y - 3.0f}, {0.1f, 0.7f, 0.1f}, "the ground at the bottom");
+  const glm::vec3 sprite_centre = *world_to_screen(cam, t.sprite_anchor, vp);
+  const float sprite_half = glm::length(glm::vec2(*world_to_screen(cam, t.sprite_anchor + glm::vec3(0.8f, 0, 0), vp)) -
+                                        glm::vec2(sprite_centre));
+  expect_colour(img, glm::vec2(sprite_centre) - glm::vec2(sprite_half * 0.5f, 0), {1, 1, 0}, "covered sprite half");
+  expect_colour(img, glm::vec2(sprite_centre) + glm::vec2(sprite_half * 0.5f, 0), sky, "uncovered sprite half");
+  const glm::vec2 bar_centre(*world_to_screen(cam, t.bar_anchor, vp));
+  const float bar_half = glm::length(glm::vec2(*world_to_screen(cam, t.bar_anchor + glm::vec3(0.8f, 0, 0), vp)) - bar_centre);
+  expect_colour(img, bar_centre - glm::vec2(bar_half * 0.5f, 0), {1, 1, 1}, "filled bar half");
+  expect_colour(img, bar_centre + glm::vec2(bar_half * 0.5f, 0), {0, 0, 0}, "empty bar half");
+
+  // The post pass keeps the picture and darkens the corners.
+  r->set_quality(5);
+  r->set_post_effects(true);
+  r->render(t.scene, t.camera, size);
+  const image graded = r->capture();
+  const glm::vec3 centre = pixel(graded, px * 0.5f);
+  EXPECT_GT(centre.r, 0.7f);
+  EXPECT_LT(centre.g, 0.25f);
+  EXPECT_LT(glm::length(pixel(graded, {1, 1})), glm::length(pixel(img, {1, 1})) * 0.95f);
+  EXPECT_GT(r->stats().draw_calls, 0);
+}
+
+window_options small_window() {
+  window_options o;
+  o.width = 320;
+  o.height = 180;
+  o.vsync = false;
+  return o;
+}
+
+TEST(RenderOffscreen, DrawsWithNoDisplayAtAll) {
+  scoped_env no_x("DISPLAY", nullptr);
+  scoped_env no_wayland("WAYLAND_DISPLAY", nullptr);
+  window_options o = small_window();
+  o.hidden = true;
+  std::string error;
+  auto w = window::open(o, error);
+  if (!w) GTEST_SKIP() << "no offscreen GL here: " << error;
+  EXPECT_EQ(w->video_driver(), "offscreen");
+  render_and_check(*w, false);
+}
+
+TEST(RenderOffscreen, AVisibleWindowWithoutADisplayIsAClearError) {
+  scoped_env no_x("DISPLAY", nullptr);
+  scoped_env no_wayland("WAYLAND_DISPLAY", nullptr);
+  std::string error;
+  auto w = window::open(small_window(), error);
+  EXPECT_EQ(w, nullptr);
+  EXPECT_NE(error.find("display"), std::string::npos) << error;
+}
+
+class RenderXvfb : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = xvfb_server::start().release(); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    if (!server_) GTEST_SKIP() << "Xvfb is not installed or would not start";
+  }
+  static xvfb_server* server_;
+};
+xvfb_server* RenderXvfb::server_ = nullptr;
+
+TEST_F(RenderXvfb, DesktopContextDrawsTheSceneAndSavesItUpright) {
+  scoped_env display("DISPLAY", server_->display().c_str());
+  std::string error;
+  auto w = window::open(small_window(), error);
+  ASSERT_NE(w, nullptr) << error;
+  EXPECT_EQ(w->video_driver(), "x11");
+  render_and_check(*w, false);
+
+  // The saved file reads back with the sky on top.
+  const std::string path = ::testing::TempDir() + "render_gl_test_shot.png";
+  auto r = renderer::create(error, 3);
+  ASSERT_NE(r, nullptr) << error;
+  r->set_post_effects(false);
+  test_scene t;
+  build(*r, t);
+  r->render(t.scene, t.camera, w->drawable_size());
+  ASSERT_TRUE(save_png(path, r->capture()));
+  int width = 0, height = 0, channels = 0;
+  unsigned char* data = stbi_load(path.c_str(), &width, &height, &channels, 3);
+  ASSERT_NE(data, nullptr);
+  const auto at = [&](int x, int y) {
+    const unsigned char* p = data + (static_cast<std::size_t>(y) * width + x) * 3;
+    return glm::vec3(p[0], p[1], p[2]) / 255.0f;
+  };
+  EXPECT_LT(glm::length(at(width / 2, 1) - sky), 0.06f);
+  EXPECT_GT(at(width / 2, height - 2).g, 0.6f);
+  stbi_image_free(data);
+  std::filesystem::remove(path);
+  EXPECT_FALSE(save_png("/nonexistent-dir/x.png", r->capture()));
+}
+
+TEST_F(RenderXvfb, EsContextCompilesTheSameShaders) {
+  scoped_env display("DISPLAY", server_->display().c_str());
+  window_options o = small_window();
+  o.gles = true;
+  std::string error;
+  auto w = window::open(o, error);
+  if (!w) GTEST_SKIP() << "no OpenGL ES 3.0 context here: " << error;
+  render_and_check(*w, true);
+}
+
+}  // namespace
+}  // namespace engine
