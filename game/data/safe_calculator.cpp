@@ -13,8 +13,7 @@ std::string safe_calculator::GenerateHash(std::string_view text) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   if (EVP_Digest(text.data(), text.size(), digest, &len, EVP_md5(), nullptr) != 1) {
-    // Without a digest no value can be checked; an empty check string fails every check,
-    // which is the safe side.
+    // A crypto library without MD5 (a FIPS-only build, say): no check string can be made.
     return {};
   }
   static constexpr char hex[] = "0123456789abcdef";
@@ -49,7 +48,10 @@ void safe_calculator::SetSecureIntfirst(engine::pref_store& prefs, std::string_v
 
 bool safe_calculator::is_secure(const profile& p, std::string_view key) {
   const std::string expected = GenerateHash(std::to_string(p.prefs.get_int(key)));
-  if (!expected.empty() && p.prefs.get_string(keys::hash_of(key)) == expected) return true;
+  // No digest means this machine cannot check anything: refuse the change, but a failure of
+  // our own is no reason to ban the player.
+  if (expected.empty()) return false;
+  if (p.prefs.get_string(keys::hash_of(key)) == expected) return true;
   ban_action(p);
   return false;
 }
