@@ -1,0 +1,222 @@
+#pragma once
+// The renderer in the world: components describe what is drawn, the render system copies their
+// objects' transforms into the retained render scene once a frame and, when there is a window,
+// draws it, swaps, and hands the window's input to whoever listens (the UI event system).
+//
+// Without a window (headless runs, tests) everything but the drawing still happens, so the
+// scene can be inspected and the same scene code runs both ways.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/world.hpp"
+#include "engine/render/camera.hpp"
+#include "engine/render/mesh_data.hpp"
+#include "engine/render/render_scene.hpp"
+#include "engine/render/renderer.hpp"
+#include "engine/render/window.hpp"
+
+namespace engine {
+
+struct render_options {
+  bool headless = true;  // no window at all
+  bool hidden = false;   // a window that is never shown (screenshots with no display)
+  int width = 1280;
+  int height = 720;
+  int quality = 3;
+  std::string title = "Separ";
+};
+
+class camera;
+
+class render_system : public system {
+public:
+  render_system(world& w, const render_options& options);
+  ~render_system() override;
+
+  // False (with the reason) when a window was asked for and could not be had.
+  bool ok() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
+  bool has_window() const { return window_ != nullptr; }
+  window* native_window() { return window_.get(); }
+  renderer* gl() { return renderer_.get(); }
+
+  render_scene& scene() { return scene_; }
+  glm::ivec2 screen_size() const { return size_; }
+
+  // Meshes by name: registering a name twice keeps the first. Handles work with or without a
+  // renderer (headless runs number them on their own).
+  mesh_handle register_mesh(const std::string& name, const mesh_data& mesh);
+  mesh_handle find_mesh(std::string_view name) const;
+  texture_handle create_texture(int width, int height, int channels, const std::uint8_t* pixels,
+                                texture_filter filter = texture_filter::smooth);
+
+  // The camera drawn from: the first active camera component marked main, else the first.
+  camera* main_camera() const;
+  std::optional<camera_params> main_camera_params() const;
+
+  void set_quality(int level);
+  int quality() const { return quality_; }
+  void set_post_effects(bool on);
+  camera_shake& shake() { return shake_; }
+
+  // Input from the window, in arrival order, given to every listener.
+  int listen(std::function<void(const input_event&)> fn);
+  void unlisten(int id);
+
+  // Saves the next drawn frame as PNG. The outcome goes to the event log ("screenshot").
+  void request_screenshot(const std::string& path);
+
+  // Extra drawing between the scene and the swap (the UI canvas draws itself here).
+  void add_overlay(std::function<void(renderer&, glm::ivec2)> fn) { overlays_.push_back(std::move(fn)); }
+
+  void on_input() override;
+  void on_render() override;
+  void on_scene_unload() override;
+
+  // The components' side.
+  void enlist(class render_component& c);
+
+private:
+  void sync();
+  world& world_;
+  std::string error_;
+  std::unique_ptr<window> window_;
+  std::unique_ptr<renderer> renderer_;
+  render_scene scene_;
+  glm::ivec2 size_;
+  int quality_;
+  camera_shake shake_;
+  std::map<std::string, mesh_handle, std::less<>> meshes_;
+  uint32_t next_fake_mesh_ = 1;
+  uint32_t next_fake_texture_ = 1;
+  std::vector<ref<render_component>> components_;
+  std::vector<ref<camera>> cameras_;
+  std::vector<std::pair<int, std::function<void(const input_event&)>>> listeners_;
+  int next_listener_ = 1;
+  std::vector<std::function<void(renderer&, glm::ivec2)>> overlays_;
+  std::string screenshot_path_;
+
+  friend class camera;
+};
+
+// Something that puts one entry into the render scene and keeps it at its object.
+class render_component : public component {
+public:
+  void on_enable() override;
+  void on_disable() override;
+  // Copies the object's transform into the scene entry; called by the render system.
+  virtual void sync(render_scene& scene) = 0;
+
+protected:
+  virtual void add_to(render_scene& scene) = 0;
+  virtual void remove_from(render_scene& scene) = 0;
+  render_system* system_ = nullptr;
+};
+
+// A mesh with one material per submesh. `materials` is this object's own copy: changing one
+// (an emission blinking on) changes only this object.
+class mesh_renderer : public render_component {
+public:
+  mesh_handle mesh;
+  std::vector<material> materials;
+  bool visible = true;
+
+  void sync(render_scene& scene) override;
+
+protected:
+  void add_to(render_scene& scene) override;
+  void remove_from(render_scene& scene) override;
+
+private:
+  slot_handle slot_;
+};
+
+class particle_emitter : public render_component {
+public:
+  particle_settings settings;
+  bool play_on_start = true;
+  uint64_t seed = 1;
+
+  void play();
+  void stop(bool clear = false);
+  void burst(int count);
+  particle_system* system_state();
+  void sync(render_scene& scene) override;
+
+protected:
+  void add_to(render_scene& scene) override;
+  void remove_from(render_scene& scene) override;
+
+private:
+  slot_handle slot_;
+};
+
+class line_view : public render_component {
+public:
+  line_renderer line;
+  void sync(render_scene& scene) override;
+
+protected:
+  void add_to(render_scene& scene) override;
+  void remove_from(render_scene& scene) override;
+
+private:
+  slot_handle slot_;
+};
+
+// A bar above its object that faces the camera (health bars).
+class bar_view : public render_component {
+public:
+  bar look;
+  glm::vec3 offset{0.f, 2.f, 0.f};
+  void sync(render_scene& scene) override;
+
+protected:
+  void add_to(render_scene& scene) override;
+  void remove_from(render_scene& scene) override;
+
+private:
+  slot_handle slot_;
+};
+
+class decal_view : public render_component {
+public:
+  decal look;
+  void sync(render_scene& scene) override;
+
+protected:
+  void add_to(render_scene& scene) override;
+  void remove_from(render_scene& scene) override;
+
+private:
+  slot_handle slot_;
+};
+
+// Lights are few; the system gathers them each frame at their objects.
+class light : public render_component {
+public:
+  point_light look;
+  void sync(render_scene& scene) override;
+
+protected:
+  void add_to(render_scene&) override {}
+  void remove_from(render_scene&) override {}
+};
+
+class camera : public component {
+public:
+  float fov_y_degrees = 60.f;
+  float near_plane = 0.3f;
+  float far_plane = 1000.f;
+  bool main = true;
+
+  // The object's forward (+Z) is where the camera looks.
+  camera_params params(glm::ivec2 screen) const;
+  void on_enable() override;
+};
+
+}  // namespace engine
