@@ -9,6 +9,8 @@
 
 #include <glm/glm.hpp>
 
+#include "engine/physics/shapes.hpp"
+
 namespace engine {
 
 struct vertex {
@@ -33,10 +35,7 @@ struct mesh_data {
   submesh get_submesh(std::size_t i) const;
 };
 
-struct aabb {
-  glm::vec3 min{0.0f};
-  glm::vec3 max{0.0f};
-};
+// One box type for the whole engine: the collision layer's.
 aabb bounds(const mesh_data& m);
 
 // Primitives centred on the origin. Cylinders and cones stand on +Y.
