@@ -27,18 +27,30 @@ namespace {
 int to_mix(float v) { return int(std::clamp(v, 0.f, 1.f) * MIX_MAX_VOLUME + 0.5f); }
 }  // namespace
 
+namespace {
+bool open_device() {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
 audio_system::audio_system(world& w, bool headless) : world_(w) {
   // The hint only takes effect before the audio subsystem starts; a dummy device plays silence
   // at real-time pace, which keeps music state honest in headless runs.
   if (headless) SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    world_.log().warning(std::string("no sound: ") + SDL_GetError());
-    return;
-  }
-  if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-    world_.log().warning(std::string("no sound: ") + Mix_GetError());
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return;
+  if (!open_device()) {
+    std::string why = Mix_GetError();
+    // A machine without a sound card still runs the game the same way, only silently.
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+    if (headless || !open_device()) {
+      world_.log().warning("no sound: " + why);
+      return;
+    }
+    world_.log().warning("no sound device (" + why + "); playing silently");
   }
   Mix_AllocateChannels(24);
   open_ = true;

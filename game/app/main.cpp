@@ -5,11 +5,46 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio/audio_system.hpp"
 #include "engine/core/runner.hpp"
 #include "engine/core/scenario.hpp"
+#include "engine/nav/nav_agent.hpp"
+#include "engine/physics/collider.hpp"
 #include "engine/prefs/profile_system.hpp"
+#include "engine/render/render_system.hpp"
 #include "game/app/options.hpp"
+#include "game/app/screenshot_at.hpp"
 #include "game/scenes/scenes.hpp"
+
+namespace {
+
+// The engine systems, in the order they take part in a frame.
+bool add_systems(engine::world& w, const game::options& o, const std::filesystem::path& profile) {
+  try {
+    w.add_system<engine::profile_system>(w, profile);
+  } catch (const std::exception& e) {
+    // A profile that cannot be opened is never overwritten: the player's progress may be in it.
+    std::fprintf(stderr, "separ: %s\n", e.what());
+    return false;
+  }
+  engine::render_options ro;
+  // A screenshot needs a drawn frame; a headless run draws it offscreen with no display.
+  ro.headless = o.headless && o.screenshot.empty();
+  ro.hidden = o.headless;
+  auto& render = w.add_system<engine::render_system>(w, ro);
+  if (!render.ok()) {
+    std::fprintf(stderr, "separ: no window: %s\n", render.error().c_str());
+    return false;
+  }
+  w.add_system<engine::physics_system>(w);
+  w.add_system<engine::nav_system>(w);
+  w.add_system<engine::audio_system>(w, o.headless);
+  w.add_system<engine::scenario_steps>();
+  if (!o.screenshot.empty()) w.add_system<game::screenshot_at>(w, o.screenshot, o.at, o.seconds <= 0);
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -36,14 +71,7 @@ int main(int argc, char** argv) {
 
   std::filesystem::path profile_path =
       opts->profile.empty() ? engine::pref_store::default_path() : std::filesystem::path(opts->profile);
-  engine::profile_system* profile = nullptr;
-  try {
-    profile = &w.add_system<engine::profile_system>(w, profile_path);
-  } catch (const std::exception& e) {
-    // A profile that cannot be opened is never overwritten: the player's progress may be in it.
-    std::fprintf(stderr, "separ: %s\n", e.what());
-    return 1;
-  }
+  if (!add_systems(w, *opts, profile_path)) return 1;
 
   game::register_scenes(w);
   w.scenes().load(engine::scene_manager::start_up);
@@ -53,7 +81,7 @@ int main(int argc, char** argv) {
   run.headless = opts->headless;
   run.seconds = opts->seconds;
   engine::run_frames(w, run);
-  profile->flush();
+  w.find_system<engine::profile_system>()->flush();
   w.events().emit("quit", {});
   return 0;
 }

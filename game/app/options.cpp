@@ -29,6 +29,8 @@ std::string usage() {
          "  --profile PATH     the profile store file (default: the user's data folder)\n"
          "  --events FILE      write one JSON object per line for what happened (- for stdout)\n"
          "  --script FILE      play a scenario of steps\n"
+         "  --screenshot FILE  save the frame shown at game time --at as PNG (then quit)\n"
+         "  --at T             game time of the screenshot (default 0: the first frame)\n"
          "  --help             this text\n";
 }
 
@@ -68,6 +70,14 @@ std::optional<options> parse_options(const std::vector<std::string>& args, std::
       if (!value(o.events)) return std::nullopt;
     } else if (a == "--script") {
       if (!value(o.script)) return std::nullopt;
+    } else if (a == "--screenshot") {
+      if (!value(o.screenshot)) return std::nullopt;
+    } else if (a == "--at") {
+      if (!value(v)) return std::nullopt;
+      if (!parse_double(v, o.at) || o.at < 0) {
+        error = "--at wants a game time in seconds, not \"" + v + "\"";
+        return std::nullopt;
+      }
     } else {
       error = "unknown option " + a;
       return std::nullopt;

@@ -15,6 +15,8 @@ struct options {
   std::string profile;  // empty: the default location
   std::string events;   // "-" for standard output
   std::string script;
+  std::string screenshot;  // save the frame shown at game time `at`
+  double at = 0;
   bool help = false;
 };
 
