@@ -75,6 +75,14 @@ void bm_step(benchmark::State& state) {
 }
 BENCHMARK(bm_step)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
+// Only the pose copy that bm_step includes, to tell the two apart.
+void bm_set_poses(benchmark::State& state) {
+  scene sc;
+  fill(sc, static_cast<int>(state.range(0)));
+  for (auto _ : state) move(sc, 0.02f);
+}
+BENCHMARK(bm_set_poses)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
 // The same 2000-collider step with other cell sizes (in decimetres), to choose the default.
 void bm_step_cell_size(benchmark::State& state) {
   scene sc(static_cast<float>(state.range(0)) / 10.0f);
