@@ -135,7 +135,8 @@ class physics_world {
   // Finds this step's pairs (both enabled, at least one a trigger, layers allowed to meet) and
   // returns the events: all exits, then all enters, then all stays; within each group pairs
   // are in ascending (lower id, higher id) order and the lower id's event comes first.
-  // Replaces events not yet dispatched. Not to be called from inside dispatch.
+  // Replaces events not yet dispatched. Not to be called from inside dispatch. The span lasts
+  // until the next step() or dispatch().
   std::span<const trigger_event> step();
   std::span<const trigger_event> events() const { return events_; }
   // Delivers the pending events from a copy and clears them. A collider removed or switched
