@@ -94,35 +94,37 @@ void bm_step_cell_size(benchmark::State& state) {
 }
 BENCHMARK(bm_step_cell_size)->Arg(20)->Arg(30)->Arg(40)->Arg(60)->Arg(80)->Unit(benchmark::kMicrosecond);
 
-void bm_overlap_sphere(benchmark::State& state) {
+// Runs `query(world, random_xz)` on a settled scene of state.range(0) colliders and reports
+// the average of what it returns as `counter`.
+template <class Query>
+void run_queries(benchmark::State& state, unsigned seed, const char* counter, Query query) {
   scene sc;
   fill(sc, static_cast<int>(state.range(0)));
-  std::mt19937 rng(99);
+  std::mt19937 rng(seed);
   std::uniform_real_distribution<float> xz(-sc.half_extent, sc.half_extent);
-  std::size_t found = 0;
-  for (auto _ : state) {
-    const glm::vec3 c{xz(rng), 10.0f, xz(rng)};
-    found += sc.world.overlap_sphere(c, 6.0f, all_layers, true).size();
-  }
-  state.counters["hits_per_query"] =
-      benchmark::Counter(static_cast<double>(found), benchmark::Counter::kAvgIterations);
+  const auto random_xz = [&] { return glm::vec2(xz(rng), xz(rng)); };
+  double total = 0.0;
+  for (auto _ : state) total += static_cast<double>(query(sc.world, random_xz));
+  state.counters[counter] = benchmark::Counter(total, benchmark::Counter::kAvgIterations);
+}
+
+void bm_overlap_sphere(benchmark::State& state) {
+  run_queries(state, 99, "hits_per_query", [](const physics_world& w, auto random_xz) {
+    const glm::vec2 p = random_xz();
+    return w.overlap_sphere({p.x, 10.0f, p.y}, 6.0f, all_layers, true).size();
+  });
 }
 BENCHMARK(bm_overlap_sphere)->Arg(100)->Arg(500)->Arg(2000);
 
 void bm_raycast(benchmark::State& state) {
-  scene sc;
-  fill(sc, static_cast<int>(state.range(0)));
-  std::mt19937 rng(7);
-  std::uniform_real_distribution<float> xz(-sc.half_extent, sc.half_extent);
-  std::size_t hits = 0;
-  for (auto _ : state) {
+  run_queries(state, 7, "hit_rate", [](const physics_world& w, auto random_xz) {
     // From above the slab, slanting down into it, as a camera ray does.
-    const glm::vec3 from{xz(rng), 40.0f, xz(rng)};
-    const glm::vec3 to{xz(rng), 0.0f, xz(rng)};
-    hits += sc.world.raycast(from, to - from, 200.0f, all_layers, true).has_value();
-  }
-  state.counters["hit_rate"] =
-      benchmark::Counter(static_cast<double>(hits), benchmark::Counter::kAvgIterations);
+    const glm::vec2 a = random_xz();
+    const glm::vec2 b = random_xz();
+    const glm::vec3 from{a.x, 40.0f, a.y};
+    const glm::vec3 to{b.x, 0.0f, b.y};
+    return w.raycast(from, to - from, 200.0f, all_layers, true).has_value() ? 1 : 0;
+  });
 }
 BENCHMARK(bm_raycast)->Arg(100)->Arg(500)->Arg(2000);
 
