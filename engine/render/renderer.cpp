@@ -125,7 +125,7 @@ void stream(GLuint buffer, std::size_t& capacity, const void* data, std::size_t 
 
 struct renderer::impl {
   bool gles = false;
-  gl_program lit, sky, particles, sprites, bright, blur, composite, copy;
+  gl_program lit, sky, particles, sprites, bright, blur, composite;
   GLuint empty_vao = 0;
   GLuint instance_vbo = 0;
   std::size_t instance_capacity = 0;
@@ -208,8 +208,7 @@ std::unique_ptr<renderer> renderer::create(std::string& error, int quality) {
       !d.sprites.build(d.gles, s::sprite_vertex, s::sprite_fragment, "sprite", error) ||
       !d.bright.build(d.gles, s::sky_vertex, s::bright_fragment, "bright", error) ||
       !d.blur.build(d.gles, s::sky_vertex, s::blur_fragment, "blur", error) ||
-      !d.composite.build(d.gles, s::sky_vertex, s::composite_fragment, "composite", error) ||
-      !d.copy.build(d.gles, s::sky_vertex, s::copy_fragment, "copy", error)) {
+      !d.composite.build(d.gles, s::sky_vertex, s::composite_fragment, "composite", error)) {
     return nullptr;
   }
   glGenVertexArrays(1, &d.empty_vao);
@@ -367,19 +366,6 @@ void renderer::render(const render_scene& scene, const camera_params& view_camer
   glClearColor(env.sky_horizon.r, env.sky_horizon.g, env.sky_horizon.b, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-  // Sky.
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_BLEND);
-  glDisable(GL_CULL_FACE);
-  d.sky.use();
-  d.sky.set("u_inverse_view_proj", glm::inverse(view_proj));
-  d.sky.set("u_zenith", env.sky_zenith);
-  d.sky.set("u_horizon", env.sky_horizon);
-  d.sky.set("u_sun_dir", to_sun);
-  d.sky.set("u_sun_color", sun_color);
-  d.full_screen(d.sky);
-  ++stats_.draw_calls;
-
   // Gather mesh draws: opaque ones grouped by (mesh, submesh, equal material) for
   // instancing; transparent ones alone, far to near.
   d.instances.clear();
@@ -495,8 +481,20 @@ void renderer::render(const render_scene& scene, const camera_params& view_camer
   glCullFace(GL_BACK);
   for (const auto& b : d.batches) draw_instances(*b.mesh, b.sub, *b.mat, b.first, b.count);
 
-  // Everything after the opaque meshes blends and leaves depth alone.
+  // The sky goes after the opaque meshes: at the far plane, it shades only the pixels
+  // nothing covers.
   glDepthMask(GL_FALSE);
+  glDisable(GL_CULL_FACE);
+  d.sky.use();
+  d.sky.set("u_inverse_view_proj", glm::inverse(view_proj));
+  d.sky.set("u_zenith", env.sky_zenith);
+  d.sky.set("u_horizon", env.sky_horizon);
+  d.sky.set("u_sun_dir", to_sun);
+  d.sky.set("u_sun_color", sun_color);
+  d.full_screen(d.sky);
+  ++stats_.draw_calls;
+
+  // Everything after the opaque meshes blends and leaves depth alone.
 
   // Decals first so transparent surfaces and effects lie over them.
   d.sprite_vertices.clear();
@@ -673,9 +671,12 @@ void renderer::render(const render_scene& scene, const camera_params& view_camer
     d.full_screen(c);
     glActiveTexture(GL_TEXTURE0);
   } else {
-    d.copy.use();
-    d.copy.set("u_source", 0);
-    d.full_screen(d.copy);
+    // A blit is the cheapest copy (and scale) there is on every driver.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, d.scene.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, target_size.x, target_size.y, GL_COLOR_BUFFER_BIT,
+                      size == target_size ? GL_NEAREST : GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
   ++stats_.draw_calls;
   glBindVertexArray(0);

@@ -8,6 +8,22 @@ std::string shader_source(bool gles, const char* body) {
   return std::string(prelude) + body;
 }
 
+// Fog and clouds are shared by everything lit, so they live in one block of functions.
+// Fog is shared by everything lit, so it lives in one block.
+#define SEPAR_FOG_GLSL                                                              \
+  "uniform int u_fog_mode;\n"                                                       \
+  "uniform vec3 u_fog_params;\n"                                                    \
+  "uniform vec3 u_camera_pos;\n"                                                    \
+  "float fog_amount(vec3 world) {\n"                                                \
+  "  float d = distance(world, u_camera_pos);\n"                                    \
+  "  if (u_fog_mode == 1) return clamp((d - u_fog_params.x) / max(u_fog_params.y - u_fog_params.x, 0.001), 0.0, 1.0);\n" \
+  "  if (u_fog_mode == 2) return 1.0 - exp(-u_fog_params.z * d);\n"                 \
+  "  return 0.0;\n"                                                                 \
+  "}\n"
+
+// Faces are flat, so sun and ambient light are the same at every pixel of a triangle and
+// computing them per vertex is exact. What varies across a face (fog, cloud shadows,
+// highlights, point lights) stays per pixel: one big water quad spans the whole fog range.
 const char* const lit_vertex = R"(
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
@@ -18,40 +34,40 @@ layout(location = 5) in vec4 a_model1;
 layout(location = 6) in vec4 a_model2;
 layout(location = 7) in vec4 a_model3;
 uniform mat4 u_view_proj;
+uniform vec3 u_sun_dir;    // toward the sun
+uniform vec3 u_sun_color;  // colour times intensity
+uniform vec3 u_ambient_sky;
+uniform vec3 u_ambient_ground;
 out vec3 v_world;
 out vec3 v_normal;
 out vec2 v_uv;
 out vec4 v_color;
+out vec3 v_ambient;
+out vec3 v_sun;
 void main() {
   mat4 model = mat4(a_model0, a_model1, a_model2, a_model3);
   vec4 world = model * vec4(a_position, 1.0);
   v_world = world.xyz;
-  v_normal = transpose(inverse(mat3(model))) * a_normal;
+  // Models are translate-rotate-scale, so the inverse transpose is the matrix with each
+  // column divided by its squared length: far cheaper per vertex than inverse().
+  mat3 m = mat3(model);
+  vec3 n = normalize(m * (a_normal / vec3(dot(m[0], m[0]), dot(m[1], m[1]), dot(m[2], m[2]))));
+  v_normal = n;
   v_uv = a_uv;
   v_color = a_color;
+  v_ambient = mix(u_ambient_ground, u_ambient_sky, n.y * 0.5 + 0.5);
+  v_sun = u_sun_color * max(dot(n, u_sun_dir), 0.0);
   gl_Position = u_view_proj * world;
 }
 )";
-
-// Fog and clouds are shared by everything lit, so they live in one block of functions.
-#define SEPAR_FOG_GLSL                                                              \
-  "uniform int u_fog_mode;\n"                                                       \
-  "uniform vec3 u_fog_color;\n"                                                     \
-  "uniform vec3 u_fog_params;\n"                                                    \
-  "uniform vec3 u_camera_pos;\n"                                                    \
-  "vec3 apply_fog(vec3 c, vec3 world) {\n"                                          \
-  "  float d = distance(world, u_camera_pos);\n"                                    \
-  "  float f = 0.0;\n"                                                              \
-  "  if (u_fog_mode == 1) f = clamp((d - u_fog_params.x) / max(u_fog_params.y - u_fog_params.x, 0.001), 0.0, 1.0);\n" \
-  "  else if (u_fog_mode == 2) f = 1.0 - exp(-u_fog_params.z * d);\n"              \
-  "  return mix(c, u_fog_color, f);\n"                                              \
-  "}\n"
 
 const char* const lit_fragment = SEPAR_FOG_GLSL R"(
 in vec3 v_world;
 in vec3 v_normal;
 in vec2 v_uv;
 in vec4 v_color;
+in vec3 v_ambient;
+in vec3 v_sun;
 uniform vec4 u_base_color;
 uniform vec3 u_emission;
 uniform float u_specular;
@@ -59,10 +75,9 @@ uniform float u_shininess;
 uniform int u_unlit;
 uniform int u_has_texture;
 uniform sampler2D u_texture;
-uniform vec3 u_sun_dir;    // toward the sun
-uniform vec3 u_sun_color;  // colour times intensity
-uniform vec3 u_ambient_sky;
-uniform vec3 u_ambient_ground;
+uniform vec3 u_sun_dir;
+uniform vec3 u_sun_color;
+uniform vec3 u_fog_color;
 uniform int u_point_count;
 uniform vec4 u_point_pos_range[8];
 uniform vec3 u_point_color[8];
@@ -85,9 +100,8 @@ float value_noise(vec2 p) {
   return mix(mix(a, b, f.x), mix(c, d, f.x), f.y);
 }
 float cloud_light(vec3 world) {
-  if (u_clouds == 0) return 1.0;
   vec2 p = (world.xz + u_cloud_offset) * u_cloud_params.x;
-  float n = value_noise(p) * 0.6 + value_noise(p * 2.3 + 7.1) * 0.3 + value_noise(p * 5.1 + 3.7) * 0.1;
+  float n = value_noise(p) * 0.68 + value_noise(p * 2.3 + 7.1) * 0.32;
   float cover = smoothstep(1.0 - u_cloud_params.z - 0.15, 1.0 - u_cloud_params.z + 0.15, n);
   return 1.0 - cover * u_cloud_params.y;
 }
@@ -95,31 +109,36 @@ float cloud_light(vec3 world) {
 void main() {
   vec4 albedo = u_base_color * v_color;
   if (u_has_texture != 0) albedo *= texture(u_texture, v_uv);
+  float fog = fog_amount(v_world);
   if (u_unlit != 0) {
-    frag_color = vec4(apply_fog(albedo.rgb + u_emission, v_world), albedo.a);
+    frag_color = vec4(mix(albedo.rgb + u_emission, u_fog_color, fog), albedo.a);
     return;
   }
-  vec3 n = normalize(v_normal);
-  vec3 view = normalize(u_camera_pos - v_world);
-  float shade = cloud_light(v_world);
-  vec3 ambient = mix(u_ambient_ground, u_ambient_sky, n.y * 0.5 + 0.5);
-  float ndl = max(dot(n, u_sun_dir), 0.0);
-  vec3 h = normalize(u_sun_dir + view);
-  float spec = u_specular * pow(max(dot(n, h), 0.0), u_shininess) * step(0.0, ndl);
-  vec3 light = ambient + u_sun_color * ndl * shade;
-  vec3 highlight = u_sun_color * spec * shade;
-  for (int i = 0; i < 8; ++i) {
-    if (i >= u_point_count) break;
-    vec3 to_light = u_point_pos_range[i].xyz - v_world;
-    float d = length(to_light);
-    float range = u_point_pos_range[i].w;
-    float fall = clamp(1.0 - d / range, 0.0, 1.0);
-    fall *= fall;
-    vec3 l = to_light / max(d, 0.0001);
-    light += u_point_color[i] * fall * (max(dot(n, l), 0.0) * 0.8 + 0.2);
+  float shade = u_clouds != 0 ? cloud_light(v_world) : 1.0;
+  vec3 light = v_ambient + v_sun * shade;
+  vec3 c = albedo.rgb;
+  vec3 highlight = vec3(0.0);
+  if (u_specular > 0.05 || u_point_count > 0) {
+    vec3 n = normalize(v_normal);
+    if (u_specular > 0.05) {
+      vec3 view = normalize(u_camera_pos - v_world);
+      vec3 h = normalize(u_sun_dir + view);
+      float ndl = dot(n, u_sun_dir);
+      highlight = u_sun_color * (u_specular * pow(max(dot(n, h), 0.0), u_shininess) * step(0.0, ndl) * shade);
+    }
+    for (int i = 0; i < u_point_count; ++i) {
+      vec3 to_light = u_point_pos_range[i].xyz - v_world;
+      float range = u_point_pos_range[i].w;
+      float d2 = dot(to_light, to_light);
+      if (d2 < range * range) {
+        float d = sqrt(d2);
+        float fall = 1.0 - d / range;
+        light += u_point_color[i] * (fall * fall * (max(dot(n, to_light / max(d, 0.0001)), 0.0) * 0.8 + 0.2));
+      }
+    }
   }
-  vec3 c = albedo.rgb * light + highlight + u_emission;
-  frag_color = vec4(apply_fog(c, v_world), albedo.a);
+  c = c * light + highlight + u_emission;
+  frag_color = vec4(mix(c, u_fog_color, fog), albedo.a);
 }
 )";
 
@@ -129,7 +148,8 @@ void main() {
   // One triangle that covers the screen: (-1,-1), (3,-1), (-1,3).
   vec2 p = vec2(float((gl_VertexID & 1) << 2) - 1.0, float((gl_VertexID & 2) << 1) - 1.0);
   v_ndc = p;
-  gl_Position = vec4(p, 0.0, 1.0);
+  // At the far plane, so the sky drawn after the scene only fills what nothing covers.
+  gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
@@ -283,13 +303,5 @@ void main() {
 }
 )";
 
-const char* const copy_fragment = R"(
-in vec2 v_ndc;
-uniform sampler2D u_source;
-layout(location = 0) out vec4 frag_color;
-void main() {
-  frag_color = vec4(texture(u_source, v_ndc * 0.5 + 0.5).rgb, 1.0);
-}
-)";
 
 }  // namespace engine::shaders

@@ -19,6 +19,5 @@ extern const char* const sprite_fragment;
 extern const char* const bright_fragment;
 extern const char* const blur_fragment;
 extern const char* const composite_fragment;
-extern const char* const copy_fragment;
 
 }  // namespace engine::shaders

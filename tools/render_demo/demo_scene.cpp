@@ -83,8 +83,8 @@ float battlefield::ground_height(float x, float z) const {
 void battlefield::build_terrain() {
   plane_options o;
   o.size = {520.0f, 520.0f};
-  o.cells_x = 104;
-  o.cells_z = 104;
+  o.cells_x = 52;
+  o.cells_z = 52;
   o.height = [this](float x, float z) { return ground_height(x, z); };
   o.color = [](glm::vec3 c, glm::vec3 n) {
     const glm::vec3 sand{0.8f, 0.72f, 0.52f}, grass{0.49f, 0.66f, 0.33f}, grass2{0.42f, 0.6f, 0.3f},
@@ -216,12 +216,12 @@ void battlefield::build_effects() {
 
   particle_settings smoke;
   smoke.rate = 34.0f;
-  smoke.lifetime = 4.2f;
+  smoke.lifetime = 5.0f;
   smoke.lifetime_jitter = 0.8f;
-  smoke.start_speed = 2.6f;
+  smoke.start_speed = 3.6f;
   smoke.speed_jitter = 0.8f;
-  smoke.start_size = 2.2f;
-  smoke.end_size = 8.5f;
+  smoke.start_size = 2.6f;
+  smoke.end_size = 11.0f;
   smoke.start_color = {0.26f, 0.24f, 0.23f, 0.55f};
   smoke.end_color = {0.55f, 0.55f, 0.56f, 0.0f};
   smoke.gravity = {1.4f, 0.6f, -0.5f};
