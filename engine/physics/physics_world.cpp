@@ -152,6 +152,12 @@ std::optional<collider_desc> physics_world::collider(collider_id id) const {
   return collider_desc{s->geometry, s->placement, s->layer_number, s->trigger, s->enabled, s->user};
 }
 
+std::optional<std::uint64_t> physics_world::user(collider_id id) const {
+  const slot* s = find(id);
+  if (!s) return std::nullopt;
+  return s->user;
+}
+
 std::optional<aabb> physics_world::bounds(collider_id id) const {
   const slot* s = find(id);
   if (!s) return std::nullopt;

@@ -123,6 +123,8 @@ class physics_world {
 
   bool contains(collider_id id) const;
   std::optional<collider_desc> collider(collider_id id) const;
+  // The user value alone, for mapping query results back without copying the description.
+  std::optional<std::uint64_t> user(collider_id id) const;
   std::optional<aabb> bounds(collider_id id) const;
   std::size_t collider_count() const { return live_count_; }
 

@@ -231,6 +231,27 @@ TEST(TriggerDispatch, ClearingTheWorldFromAHandlerIsSafe) {
   EXPECT_EQ(w.collider_count(), 0u);
 }
 
+TEST(TriggerDispatch, HandlersMayAddCollidersThatJoinFromTheNextStep) {
+  physics_world w;
+  add_box(w, 1, {0, 0, 0}, {5, 5, 5}, true);
+  const collider_id shell = add_sphere(w, 2, {0, 0, 0}, 0.5f, false);
+  strings delivered;
+  w.step();
+  w.dispatch([&](const trigger_event& e) {
+    delivered.push_back(text(e));
+    if (e.self != shell) return;
+    // A shell bursting into fragments: enough new colliders to move the world's storage.
+    for (int k = 0; k < 200; ++k) add_sphere(w, 100 + k, {0, 0, 0}, 0.1f, false);
+    w.remove_collider(shell);
+  });
+  EXPECT_EQ(delivered, (strings{"enter 1<-2", "enter 2<-1"}));
+  const auto next = w.step();
+  EXPECT_EQ(next.size(), 2u + 2u * 200u);
+  EXPECT_EQ(text(next[0]), "exit 1<-2 destroyed");
+  EXPECT_EQ(text(next[2]), "enter 1<-100");
+  EXPECT_EQ(w.user(next[2].other), 100u);
+}
+
 TEST(Triggers, LayerRulesDecideWhoMeets) {
   physics_world w;
   add_sphere(w, 1, {0, 0, 0}, 1, true, 3);
