@@ -40,7 +40,7 @@ void particle_system::stop(bool clear) {
 
 void particle_system::burst(int count) { pending_burst_ += std::max(count, 0); }
 
-void particle_system::emit_one(float age) {
+void particle_system::emit_one(float age, float dt) {
   if (particles_.size() >= settings_.max_particles) return;
   const auto& s = settings_;
   glm::vec3 pos{0.0f};
@@ -77,7 +77,10 @@ void particle_system::emit_one(float age) {
   p.velocity = dir * speed;
   p.position = pos;
   if (s.world_space) {
-    p.position = glm::vec3(transform_ * glm::vec4(pos, 1.0f));
+    // Born (dt - age) into the step: where the emitter was then, on the way from its last place.
+    const float along = dt > 0.0f ? 1.0f - age / dt : 1.0f;
+    p.position = glm::mix(glm::vec3(previous_transform_ * glm::vec4(pos, 1.0f)),
+                          glm::vec3(transform_ * glm::vec4(pos, 1.0f)), along);
     p.velocity = glm::mat3(transform_) * p.velocity;
   }
   p.lifetime = std::max(0.01f, s.lifetime + next_signed() * s.lifetime_jitter);
@@ -108,15 +111,16 @@ void particle_system::update(float dt, float emission_scale) {
   const float scale = std::clamp(emission_scale, 0.0f, 1.0f);
   if (pending_burst_ > 0) {
     const int n = static_cast<int>(std::ceil(static_cast<float>(pending_burst_) * scale));
-    for (int i = 0; i < n; ++i) emit_one(0.0f);
+    for (int i = 0; i < n; ++i) emit_one(0.0f, dt);
     pending_burst_ = 0;
   }
   if (playing_ && s.rate > 0.0f && dt > 0.0f) {
     accumulator_ += s.rate * scale * dt;
     const int n = static_cast<int>(accumulator_);
     accumulator_ -= static_cast<float>(n);
-    for (int i = 0; i < n; ++i) emit_one(dt * (static_cast<float>(i) + 0.5f) / static_cast<float>(n));
+    for (int i = 0; i < n; ++i) emit_one(dt * (static_cast<float>(i) + 0.5f) / static_cast<float>(n), dt);
   }
+  previous_transform_ = transform_;
   for (auto& p : particles_) {
     const float t = std::clamp(p.age / p.lifetime, 0.0f, 1.0f);
     p.size = s.start_size + (s.end_size - s.start_size) * t;

@@ -55,6 +55,10 @@ struct particle {
 class particle_system {
  public:
   explicit particle_system(const particle_settings& settings, std::uint64_t seed = 1);
+  particle_system(const particle_settings& settings, std::uint64_t seed, const glm::mat4& emitter_to_world)
+      : particle_system(settings, seed) {
+    warp(emitter_to_world);
+  }
 
   void play() { playing_ = true; }
   // Stops emitting; living particles finish their lives unless `clear`.
@@ -64,7 +68,11 @@ class particle_system {
   // Advances by dt seconds. emission_scale thins out emission for low quality levels.
   void update(float dt, float emission_scale = 1.0f);
 
+  // Moves the emitter. Particles emitted during the next update are spread along the way
+  // from the previous place, so a fast emitter leaves an unbroken trail.
   void set_transform(const glm::mat4& emitter_to_world) { transform_ = emitter_to_world; }
+  // Moves the emitter without leaving a trail behind (respawns, reuse elsewhere).
+  void warp(const glm::mat4& emitter_to_world) { transform_ = previous_transform_ = emitter_to_world; }
   const glm::mat4& transform() const { return transform_; }
   particle_settings& settings() { return settings_; }
   const particle_settings& settings() const { return settings_; }
@@ -75,12 +83,13 @@ class particle_system {
   bool alive() const { return playing_ || !particles_.empty() || pending_burst_ > 0; }
 
  private:
-  void emit_one(float age);
+  void emit_one(float age, float dt);
   float next_unit();  // [0, 1)
   float next_signed() { return next_unit() * 2.0f - 1.0f; }
 
   particle_settings settings_;
   glm::mat4 transform_{1.0f};
+  glm::mat4 previous_transform_{1.0f};
   std::vector<particle> particles_;
   std::uint64_t state_;
   float accumulator_ = 0.0f;

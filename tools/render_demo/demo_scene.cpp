@@ -1,5 +1,6 @@
 #include "tools/render_demo/demo_scene.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include <glm/gtc/constants.hpp>
@@ -68,6 +69,7 @@ battlefield::battlefield(renderer& r, std::uint64_t seed) : renderer_(r), shake_
   build_props();
   build_units();
   build_effects();
+  build_missiles();
 }
 
 float battlefield::ground_height(float x, float z) const {
@@ -142,6 +144,25 @@ void battlefield::build_props() {
     glm::mat4 t = glm::translate(glm::mat4(1.0f), base + p + glm::vec3(0.0f, y + s.y * 0.5f - 0.2f, 0.0f));
     scene_.items.add({box, {m}, glm::scale(t, s)});
   };
+  // A painted landing ring in front of the compound, from a texture made here.
+  constexpr int ring_size = 64;
+  std::vector<std::uint8_t> ring(ring_size * ring_size * 4);
+  for (int y = 0; y < ring_size; ++y) {
+    for (int x = 0; x < ring_size; ++x) {
+      const glm::vec2 d = (glm::vec2(x, y) + 0.5f) / (ring_size * 0.5f) - 1.0f;
+      const float r = glm::length(d);
+      const float band = glm::smoothstep(0.72f, 0.76f, r) * (1.0f - glm::smoothstep(0.9f, 0.94f, r));
+      const float cross = (std::abs(d.x) < 0.05f || std::abs(d.y) < 0.05f) && r < 0.6f ? 1.0f : 0.0f;
+      std::uint8_t* px = &ring[(y * ring_size + x) * 4];
+      px[0] = 240;
+      px[1] = 235;
+      px[2] = 220;
+      px[3] = static_cast<std::uint8_t>(std::max(band, cross) * 200.0f);
+    }
+  }
+  const texture_handle ring_texture = renderer_.create_texture(ring_size, ring_size, 4, ring.data());
+  scene_.decals.add({base + glm::vec3(-2.0f, ground_height(base.x - 2.0f, base.z + 20.0f), 20.0f), {9.0f, 9.0f}, 0.0f,
+                     glm::vec4(1.0f), ring_texture, 0.05f});
   block({0, 0, 0}, {8, 3, 6}, concrete);
   block({0, 3, 0}, {8.4f, 0.5f, 6.4f}, roof);
   block({12, 0, 3}, {5, 2.2f, 5}, concrete);
@@ -229,7 +250,7 @@ void battlefield::build_effects() {
   smoke.spread_degrees = 16.0f;
   smoke.blend = blend_mode::alpha;
   particle_system smoke_ps(smoke, seed_ + 11);
-  smoke_ps.set_transform(glm::translate(glm::mat4(1.0f), wreck + glm::vec3(0, 2.0f, 0)));
+  smoke_ps.warp(glm::translate(glm::mat4(1.0f), wreck + glm::vec3(0, 2.0f, 0)));
   scene_.particles.add(std::move(smoke_ps));
 
   particle_settings fire;
@@ -248,7 +269,7 @@ void battlefield::build_effects() {
   fire.gravity = {0.0f, 4.0f, 0.0f};
   fire.blend = blend_mode::additive;
   particle_system fire_ps(fire, seed_ + 12);
-  fire_ps.set_transform(glm::translate(glm::mat4(1.0f), wreck + glm::vec3(0, 1.3f, 0)));
+  fire_ps.warp(glm::translate(glm::mat4(1.0f), wreck + glm::vec3(0, 1.3f, 0)));
   scene_.particles.add(std::move(fire_ps));
   scene_.point_lights.push_back({wreck + glm::vec3(0, 2.5f, 0), {1.0f, 0.55f, 0.2f}, 2.2f, 16.0f});
 
@@ -305,6 +326,106 @@ void battlefield::build_effects() {
   }
 }
 
+void battlefield::build_missiles() {
+  const mesh_handle mesh = renderer_.upload_mesh(make_missile_model());
+  material exhaust = paint({1.0f, 0.8f, 0.5f});
+  exhaust.emission = {1.6f, 0.9f, 0.4f};
+  exhaust.emission_enabled = true;
+  const std::vector<material> mats{paint({0.9f, 0.9f, 0.88f}, 0.5f), paint({0.7f, 0.2f, 0.15f}), exhaust};
+
+  particle_settings trail;
+  trail.rate = 120.0f;
+  trail.lifetime = 1.4f;
+  trail.start_speed = 0.4f;
+  trail.start_size = 0.6f;
+  trail.end_size = 2.2f;
+  trail.start_color = {0.92f, 0.9f, 0.86f, 0.6f};
+  trail.end_color = {0.8f, 0.8f, 0.8f, 0.0f};
+  trail.spread_degrees = 180.0f;
+  trail.blend = blend_mode::alpha;
+
+  particle_settings fireball;
+  fireball.rate = 0.0f;
+  fireball.lifetime = 0.6f;
+  fireball.lifetime_jitter = 0.2f;
+  fireball.shape = emitter_shape::sphere;
+  fireball.radius = 1.0f;
+  fireball.start_speed = 7.0f;
+  fireball.speed_jitter = 3.0f;
+  fireball.drag = 2.5f;
+  fireball.start_size = 3.0f;
+  fireball.end_size = 1.0f;
+  fireball.start_color = {1.0f, 0.75f, 0.3f, 1.0f};
+  fireball.end_color = {1.0f, 0.2f, 0.05f, 0.0f};
+  fireball.blend = blend_mode::additive;
+
+  particle_settings dust = fireball;
+  dust.lifetime = 2.2f;
+  dust.start_speed = 4.0f;
+  dust.start_size = 2.5f;
+  dust.end_size = 6.0f;
+  dust.gravity = {0.0f, 1.5f, 0.0f};
+  dust.start_color = {0.45f, 0.4f, 0.35f, 0.6f};
+  dust.end_color = {0.6f, 0.58f, 0.55f, 0.0f};
+  dust.blend = blend_mode::alpha;
+
+  for (int i = 0; i < 4; ++i) {
+    missile_flight m;
+    m.item = scene_.items.add({mesh, mats, glm::mat4(1.0f)});
+    m.trail = scene_.particles.add(particle_system(trail, seed_ + 40 + i));
+    m.blast = scene_.particles.add(particle_system(fireball, seed_ + 50 + i));
+    m.blast_smoke = scene_.particles.add(particle_system(dust, seed_ + 60 + i));
+    m.from = {18.0f + i * 3.0f, 4.0f, -32.0f};
+    m.to = tanks_[static_cast<std::size_t>(hash01(seed_ + 70, i) * 200.0f)].position;
+    m.duration = 2.4f + i * 0.35f;
+    m.t = m.duration * (0.2f + 0.2f * i);
+    missiles_.push_back(m);
+  }
+}
+
+void battlefield::update_missiles(float dt) {
+  const glm::vec3 up{0.0f, 1.0f, 0.0f};
+  const float apex = 16.0f;
+  for (auto& m : missiles_) {
+    m.t += dt;
+    const bool relaunched = m.t >= m.duration;
+    if (relaunched) {
+      if (auto* b = scene_.particles.get(m.blast)) {
+        b->warp(glm::translate(glm::mat4(1.0f), m.to + up));
+        b->burst(70);
+      }
+      if (auto* b = scene_.particles.get(m.blast_smoke)) {
+        b->warp(glm::translate(glm::mat4(1.0f), m.to + up));
+        b->burst(30);
+      }
+      scorches_.push_back(
+          scene_.decals.add({m.to, {5.0f, 5.0f}, hash01(seed_, frame_) * 6.0f, {0.1f, 0.08f, 0.06f, 0.55f}, {}, 0.04f}));
+      if (scorches_.size() > 24) {
+        scene_.decals.remove(scorches_.front());
+        scorches_.pop_front();
+      }
+      shake_.start(0.35f, 0.35f);
+      ++m.shots;
+      m.t -= m.duration;
+      m.to = tanks_[static_cast<std::size_t>(hash01(seed_ + 71 + m.shots, frame_) * 200.0f)].position;
+    }
+    const float s = m.t / m.duration;
+    const glm::vec3 p = glm::mix(m.from, m.to, s) + up * (4.0f * apex * s * (1.0f - s));
+    const glm::vec3 v = (m.to - m.from) / m.duration + up * (4.0f * apex * (1.0f - 2.0f * s) / m.duration);
+    const glm::vec3 dir = glm::normalize(v);
+    const glm::mat4 r = glm::mat4_cast(glm::quatLookAt(dir, std::abs(dir.y) > 0.99f ? glm::vec3(0, 0, 1) : up));
+    if (auto* item = scene_.items.get(m.item)) {
+      item->transform = glm::translate(glm::mat4(1.0f), p) * r * glm::scale(glm::mat4(1.0f), glm::vec3(2.2f));
+    }
+    if (auto* t = scene_.particles.get(m.trail)) {
+      // A relaunch starts a new trail rather than streaking back from the last target.
+      const glm::mat4 at = glm::translate(glm::mat4(1.0f), p - dir * 2.0f);
+      if (relaunched || frame_ == 1) t->warp(at);
+      else t->set_transform(at);
+    }
+  }
+}
+
 void battlefield::update_arc() {
   const glm::vec3 span = arc_to_ - arc_from_;
   glm::vec3 side = glm::normalize(glm::cross(span, glm::vec3(0, 1, 0)));
@@ -352,10 +473,14 @@ void battlefield::update(float dt) {
     const float heading = std::atan2(-dir.x, -dir.z);
     glm::mat4 m = placed(p, heading, 1.2f) * glm::rotate(glm::mat4(1.0f), -0.5f, glm::vec3(0, 0, 1));
     if (auto* item = scene_.items.get(f.item)) item->transform = m;
-    if (auto* t = scene_.particles.get(f.trail)) t->set_transform(glm::translate(glm::mat4(1.0f), p - dir * 3.2f));
+    if (auto* t = scene_.particles.get(f.trail)) {
+      const glm::mat4 at = glm::translate(glm::mat4(1.0f), p - dir * 3.2f);
+      if (frame_ == 1) t->warp(at);
+      else t->set_transform(at);
+    }
   }
   update_arc();
-  if (frame_ % 150 == 1) shake_.start(0.5f, 0.5f);
+  update_missiles(dt);
   shake_.update(dt);
   scene_.update(dt, renderer_.quality().particle_scale);
 }

@@ -2,6 +2,7 @@
 // The demonstration battlefield, built only from the renderer's public interface.
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "engine/render/renderer.hpp"
@@ -48,6 +49,19 @@ class battlefield {
     float radius, angle, speed, height;
   };
   std::vector<flyer> jets_;
+  struct missile_flight {
+    engine::slot_handle item;
+    engine::slot_handle trail;
+    engine::slot_handle blast;
+    engine::slot_handle blast_smoke;
+    glm::vec3 from, to;
+    float t, duration;
+    int shots = 0;
+  };
+  std::vector<missile_flight> missiles_;
+  std::deque<engine::slot_handle> scorches_;  // oldest first, a bounded number
+  void build_missiles();
+  void update_missiles(float dt);
   engine::slot_handle arc_glow_, arc_core_, sparks_;
   glm::vec3 arc_from_{0.0f}, arc_to_{0.0f};
   engine::mesh_handle tank_mesh_;

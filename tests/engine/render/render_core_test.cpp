@@ -238,6 +238,35 @@ TEST(Particles, EdgeEmitterSpawnsAlongItsSegment) {
   EXPECT_GT(hi, 2.5f);
 }
 
+TEST(Particles, AMovingEmitterLaysItsParticlesAlongThePathAndAWarpDoesNot) {
+  particle_settings s;
+  s.rate = 100.0f;
+  s.lifetime = 5.0f;
+  s.start_speed = 0.0f;
+  s.shape = emitter_shape::point;
+  const auto spread_after = [&](bool warp) {
+    particle_system p(s, 4, glm::mat4(1.0f));
+    const glm::mat4 far = glm::translate(glm::mat4(1.0f), {10, 0, 0});
+    if (warp) p.warp(far);
+    else p.set_transform(far);
+    p.update(0.1f);
+    float lo = 1e9f, hi = -1e9f;
+    for (const auto& q : p.particles()) {
+      lo = std::min(lo, q.position.x);
+      hi = std::max(hi, q.position.x);
+    }
+    EXPECT_EQ(p.particles().size(), 10u);
+    return std::pair{lo, hi};
+  };
+  const auto [lo, hi] = spread_after(false);
+  EXPECT_LT(lo, 1.0f);
+  EXPECT_GT(hi, 9.0f);
+  EXPECT_LE(hi, 10.0f);
+  const auto [wlo, whi] = spread_after(true);
+  EXPECT_FLOAT_EQ(wlo, 10.0f);
+  EXPECT_FLOAT_EQ(whi, 10.0f);
+}
+
 TEST(Bars, FillWidthIsClampedAndAnchoredToOneSide) {
   const facing axes{{1, 0, 0}, {0, 1, 0}};
   struct row {
