@@ -1,0 +1,136 @@
+#pragma once
+// Small asynchronous web requests (GET, POST of form fields) for tasks on the main thread.
+//
+//   auto r = web.get(url, "get_data_missile");
+//   co_await wait_for{r};
+//   if (r->outcome() == web_outcome::success) use(r->text());
+//
+// The system owns one libcurl multi handle and drives every transfer from the frame's input
+// phase, so a reply that arrives resumes its task in the same frame and nothing here ever
+// blocks or spawns a thread. It calls curl_global_init when it is built and
+// curl_global_cleanup when it goes (libcurl counts the calls), so the process has no other
+// set-up to do.
+//
+// Rules kept for every request: HTTPS with the peer's certificate and name checked, plain
+// HTTP only to a loopback address, no redirects followed, a connect time-out and an overall
+// time-out so that a silent server cannot hold a flow for ever. A request whose holders have
+// all let go (its task was destroyed) is cancelled at the next poll. Large downloads do not
+// belong here: replies are capped and kept in memory.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/task.hpp"
+#include "engine/core/world.hpp"
+#include "engine/net/form.hpp"
+
+namespace engine {
+
+enum class web_outcome {
+  pending,           // not finished yet
+  success,           // a 2xx reply, its text valid where text was expected
+  connection_error,  // no reply: refused, unreachable, time-out, TLS failure, address not allowed
+  protocol_error,    // a reply whose HTTP status is not 2xx (status() says which)
+  data_error,        // a 2xx reply that is not valid UTF-8 text, or larger than the cap
+};
+std::string_view to_string(web_outcome o);
+
+enum class web_method { get, post };
+
+// What the reply body must be. A probe or a file check may take any bytes.
+enum class web_body { text, bytes };
+
+struct web_options {
+  std::chrono::milliseconds connect_timeout{5000};
+  std::chrono::milliseconds total_timeout{30000};
+  size_t max_reply_bytes = 8u << 20;
+  // Query parameters whose values never reach a log (compared without regard to case).
+  std::vector<std::string> secret_parameters = {"sckey", "keyc", "key", "api_key", "apikey",
+                                                "pass", "password", "code", "token"};
+  // A CA bundle of the deployment's own; empty: the system's store. Checks stay on either way.
+  std::string ca_file;
+};
+
+class web_request final : public wait_source {
+public:
+  bool ready() const override { return outcome_ != web_outcome::pending; }
+
+  web_outcome outcome() const { return outcome_; }
+  bool succeeded() const { return outcome_ == web_outcome::success; }
+  // The HTTP status of the reply; 0 when no reply came.
+  int status() const { return status_; }
+  // The reply text of a successful request; empty for every other outcome.
+  const std::string& text() const { return outcome_ == web_outcome::success ? body_ : empty_; }
+  // The bytes received, whatever the outcome (a protocol error's page, a data error's bytes).
+  const std::string& body() const { return body_; }
+  // Why the request did not succeed, in plain words; empty on success.
+  const std::string& error() const { return error_; }
+  const std::string& operation() const { return operation_; }
+  web_method method() const { return method_; }
+  uint64_t id() const { return id_; }
+
+  // Only the web system makes requests; the tag keeps the constructor out of other hands
+  // while still letting make_shared build it.
+  struct made_by_system {
+    explicit made_by_system() = default;
+  };
+  web_request(made_by_system, uint64_t id, std::string operation, web_method m)
+      : id_(id), operation_(std::move(operation)), method_(m) {}
+
+private:
+  friend class web_system;
+  uint64_t id_;
+  std::string operation_;
+  web_method method_;
+  web_outcome outcome_ = web_outcome::pending;
+  int status_ = 0;
+  std::string body_;
+  std::string error_;
+  static inline const std::string empty_{};
+};
+
+class web_system final : public system {
+public:
+  explicit web_system(world& w, web_options options = {});
+  ~web_system() override;
+  web_system(const web_system&) = delete;
+  web_system& operator=(const web_system&) = delete;
+
+  // `operation` names the request in the event log. A request that may not be sent is
+  // finished at once as a connection error, and the reason is logged.
+  std::shared_ptr<web_request> get(std::string_view url, std::string operation,
+                                   web_body body = web_body::text);
+  std::shared_ptr<web_request> post(std::string_view url, const form_fields& fields,
+                                    std::string operation, web_body body = web_body::text);
+
+  void on_input() override { poll(); }
+
+  // Moves every transfer on without waiting, finishes those that completed and cancels those
+  // nobody holds. Called once a frame; tests may call it directly.
+  void poll();
+  // Transfers still running (cancelled ones count until the next poll).
+  size_t in_flight() const;
+  const web_options& options() const { return options_; }
+
+private:
+  struct transfer;
+  std::shared_ptr<web_request> start(std::string_view url, web_method m, std::string post_body,
+                                     std::string operation, web_body body);
+  void finish(transfer& t, int curl_code);
+  void settle(web_request& r, web_outcome o, int status, std::string error);
+  void emit_reply(uint64_t id, const std::string& operation, std::string_view outcome, int status,
+                  const std::string& error);
+
+  world& world_;
+  web_options options_;
+  void* multi_ = nullptr;  // CURLM*, kept opaque so that no header outside engine/net sees curl
+  std::vector<std::unique_ptr<transfer>> transfers_;
+  uint64_t next_id_ = 1;
+  bool global_ok_ = false;
+};
+
+}  // namespace engine
