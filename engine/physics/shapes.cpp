@@ -337,16 +337,36 @@ float distance_sq(const posed_shape& s, glm::vec3 point) {
 
 std::optional<shape_ray_hit> intersect_ray(const posed_shape& s, glm::vec3 origin,
                                            glm::vec3 direction, float max_distance) {
-  if (max_distance < 0.0f) return std::nullopt;
+  if (!(max_distance >= 0.0f)) return std::nullopt;
+  // Solved from far away, the quadratics lose most of a float's digits to cancellation (a
+  // camera ray 800 m out was off by 3 cm). Start the ray near the shape instead, well outside
+  // its bounding sphere so that "starts inside" still means what it says.
+  glm::vec3 center = s.p0;
+  float bound = s.radius;
+  if (s.kind == shape_kind::box) {
+    bound = glm::length(s.half);
+  } else if (s.kind == shape_kind::capsule) {
+    center = 0.5f * (s.p0 + s.p1);
+    bound += 0.5f * glm::length(s.p1 - s.p0);
+  }
+  const float skip = std::max(0.0f, glm::dot(center - origin, direction) - 2.0f * bound);
+  if (skip > max_distance) return std::nullopt;
+  const glm::vec3 start = origin + direction * skip;
+  const float reach = max_distance - skip;
+  std::optional<shape_ray_hit> hit;
   switch (s.kind) {
     case shape_kind::sphere:
-      return ray_sphere(s, origin, direction, max_distance);
+      hit = ray_sphere(s, start, direction, reach);
+      break;
     case shape_kind::box:
-      return ray_box(s, origin, direction, max_distance);
+      hit = ray_box(s, start, direction, reach);
+      break;
     case shape_kind::capsule:
-      return ray_capsule(s, origin, direction, max_distance);
+      hit = ray_capsule(s, start, direction, reach);
+      break;
   }
-  return std::nullopt;
+  if (hit) hit->distance += skip;
+  return hit;
 }
 
 }  // namespace engine

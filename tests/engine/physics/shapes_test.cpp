@@ -125,6 +125,22 @@ TEST(ShapeRay, HitsSphereBoxAndCapsuleAtTheSurface) {
   }
 }
 
+// A camera ray reaches far: the hit must stay accurate hundreds of metres out, not just near
+// the origin. Each target is hit 0.3 off its axis, where the surface is 0.4 in front of it.
+TEST(ShapeRay, FarHitsKeepTheirPrecision) {
+  const glm::vec3 dir = glm::normalize(glm::vec3(0.0f, 0.0f, -1.0f));
+  for (float far : {100.0f, 800.0f, 3000.0f}) {
+    const shape targets[] = {sphere_shape{{0, 0.3f, -far}, 0.5f},
+                             capsule_shape{{-4, 0.3f, -far}, {4, 0.3f, -far}, 0.5f}};
+    for (const shape& s : targets) {
+      auto hit = intersect_ray(posed(s), {0, 0, 0}, dir, 2.0f * far);
+      ASSERT_TRUE(hit) << far;
+      EXPECT_NEAR(hit->distance, far - 0.4f, 2e-4f * far / 100.0f) << far;
+      EXPECT_NEAR(hit->normal.y, -0.6f, 1e-2f) << far;
+    }
+  }
+}
+
 TEST(ShapeRay, TangentHitsAndInsideStartsAtZero) {
   const glm::vec3 x{1, 0, 0};
   // Grazing the top of each shape at y = 1.
