@@ -24,6 +24,8 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
+#include <SDL2/SDL.h>
+
 #include "engine/render/renderer.hpp"
 #include "engine/render/window.hpp"
 
@@ -120,6 +122,7 @@ struct test_scene {
   camera_params camera;
   glm::vec3 sprite_anchor{-2.5f, 1.0f, 0.0f};
   glm::vec3 bar_anchor{2.5f, 1.0f, 0.0f};
+  slot_handle box;
 };
 
 // A red box in the middle, green ground below a flat blue sky, a half-covered coverage
@@ -137,8 +140,12 @@ void build(renderer& r, test_scene& t) {
   red.base_color = {0.9f, 0.1f, 0.1f, 1.0f};
   red.specular = 0.0f;
   material green = red;
-  green.base_color = {0.1f, 0.7f, 0.1f, 1.0f};
-  t.scene.items.add({r.upload_mesh(make_box({1.2f, 1.2f, 1.2f})), {red}, glm::translate(glm::mat4(1.0f), {0, 1, 0})});
+  green.base_color = {0.1f, 1.0f, 0.1f, 1.0f};
+  // The ground's texture halves its green, so a dropped texture shows as too bright a ground.
+  const std::uint8_t half_green[4] = {255, 179, 255, 255};
+  green.texture = r.create_texture(1, 1, 4, half_green);
+  t.box = t.scene.items.add(
+      {r.upload_mesh(make_box({1.2f, 1.2f, 1.2f})), {red}, glm::translate(glm::mat4(1.0f), {0, 1, 0})});
   plane_options ground;
   ground.size = {200.0f, 200.0f};
   t.scene.items.add({r.upload_mesh(make_plane(ground)), {green}, glm::mat4(1.0f)});
@@ -207,6 +214,17 @@ void render_and_check(window& w, bool gles_expected) {
   expect_colour(img, bar_centre - glm::vec2(bar_half * 0.5f, 0), {1, 1, 1}, "filled bar half");
   expect_colour(img, bar_centre + glm::vec2(bar_half * 0.5f, 0), {0, 0, 0}, "empty bar half");
 
+  // Emission switched on in the box's own material copy lights only the box.
+  t.scene.items.get(t.box)->materials[0].emission = {0.0f, 0.0f, 0.6f};
+  r->render(t.scene, t.camera, size);
+  expect_colour(r->capture(), px * 0.5f, {0.9f, 0.1f, 0.1f}, "the box with emission set but switched off");
+  t.scene.items.get(t.box)->materials[0].emission_enabled = true;
+  r->render(t.scene, t.camera, size);
+  const image glowing = r->capture();
+  expect_colour(glowing, px * 0.5f, {0.9f, 0.1f, 0.7f}, "the glowing box");
+  expect_colour(glowing, {px.x * 0.5f, px.y - 3.0f}, {0.1f, 0.7f, 0.1f}, "the ground beside the glowing box");
+  t.scene.items.get(t.box)->materials[0].emission_enabled = false;
+
   // The post pass keeps the picture and darkens the corners.
   r->set_quality(5);
   r->set_post_effects(true);
@@ -246,6 +264,49 @@ TEST(RenderOffscreen, AVisibleWindowWithoutADisplayIsAClearError) {
   auto w = window::open(small_window(), error);
   EXPECT_EQ(w, nullptr);
   EXPECT_NE(error.find("display"), std::string::npos) << error;
+}
+
+TEST(RenderOffscreen, SdlEventsArriveAsPlainInputEvents) {
+  window_options o = small_window();
+  o.hidden = true;
+  std::string error;
+  auto w = window::open(o, error);
+  if (!w) GTEST_SKIP() << "no offscreen GL here: " << error;
+  w->poll_events();
+  SDL_Event e{};
+  e.type = SDL_MOUSEBUTTONDOWN;
+  e.button.button = SDL_BUTTON_RIGHT;
+  e.button.x = 40;
+  e.button.y = 12;
+  SDL_PushEvent(&e);
+  e = {};
+  e.type = SDL_MOUSEBUTTONDOWN;  // a touch's synthetic mouse twin is dropped
+  e.button.which = SDL_TOUCH_MOUSEID;
+  SDL_PushEvent(&e);
+  e = {};
+  e.type = SDL_FINGERDOWN;
+  e.tfinger.fingerId = 7;
+  e.tfinger.x = 0.5f;
+  e.tfinger.y = 0.25f;
+  SDL_PushEvent(&e);
+  e = {};
+  e.type = SDL_TEXTINPUT;
+  std::snprintf(e.text.text, sizeof(e.text.text), "%s", "\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85");
+  SDL_PushEvent(&e);
+  e = {};
+  e.type = SDL_QUIT;
+  SDL_PushEvent(&e);
+  const auto events = w->poll_events();
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[0].type, input_event::kind::mouse_down);
+  EXPECT_EQ(events[0].button, 3);
+  EXPECT_EQ(events[0].position, glm::vec2(40, 12));
+  EXPECT_EQ(events[1].type, input_event::kind::finger_down);
+  EXPECT_EQ(events[1].finger, 7);
+  EXPECT_EQ(events[1].position, glm::vec2(160, 45)) << "touches come in window pixels";
+  EXPECT_EQ(events[2].type, input_event::kind::text);
+  EXPECT_EQ(events[2].text, "\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85");
+  EXPECT_EQ(events[3].type, input_event::kind::quit);
 }
 
 class RenderXvfb : public ::testing::Test {
