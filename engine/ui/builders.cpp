@@ -1,0 +1,90 @@
+#include "engine/ui/builders.hpp"
+
+#include "engine/core/world.hpp"
+
+namespace engine {
+
+object& create_element(object& parent, std::string name, glm::vec2 size) {
+  object& o = parent.owner_world().create(std::move(name), &parent);
+  o.add<rect_transform>().place({0.5f, 0.5f}, {0.5f, 0.5f}, {0.f, 0.f}, size);
+  return o;
+}
+
+ui_image& create_image(object& parent, std::string name, glm::vec2 size, glm::vec4 color) {
+  auto& img = create_element(parent, std::move(name), size).add<ui_image>();
+  img.color = color;
+  return img;
+}
+
+ui_text& create_text(object& parent, std::string name, std::string text, float font_size, glm::vec2 size) {
+  auto& t = create_element(parent, std::move(name), size).add<ui_text>();
+  t.text = std::move(text);
+  t.font_size = font_size;
+  return t;
+}
+
+button& create_button(object& parent, std::string name, std::string label, glm::vec2 size, float font_size) {
+  auto& bg = create_image(parent, std::move(name), size);
+  auto& b = bg.owner().add<button>();
+  auto& l = create_text(bg.owner(), "label", std::move(label), font_size);
+  l.owner().get<rect_transform>()->stretch();
+  l.align = text_align::center;
+  l.color = {0.f, 0.f, 0.f, 1.f};
+  return b;
+}
+
+toggle& create_toggle(object& parent, std::string name, bool on, glm::vec2 size) {
+  auto& box = create_image(parent, std::move(name), size);
+  auto& t = box.owner().add<toggle>();
+  auto& mark = create_image(box.owner(), "checkmark", size, {0.1f, 0.6f, 0.2f, 1.f});
+  mark.owner().get<rect_transform>()->stretch(size.x * 0.2f, size.y * 0.2f, size.x * 0.2f, size.y * 0.2f);
+  t.checkmark = mark.owner().handle();
+  t.set_is_on(on, false);
+  t.refresh();
+  return t;
+}
+
+slider& create_slider(object& parent, std::string name, float min_value, float max_value, float value, glm::vec2 size) {
+  auto& bar = create_image(parent, std::move(name), size, {0.3f, 0.3f, 0.3f, 1.f});
+  auto& s = bar.owner().add<slider>();
+  auto& fill = create_image(bar.owner(), "fill", size, {0.2f, 0.6f, 1.f, 1.f});
+  fill.owner().get<rect_transform>()->stretch();
+  auto& knob = create_image(bar.owner(), "handle", {size.y, size.y});
+  knob.owner().get<rect_transform>()->offset_min.y = 0.f;
+  knob.owner().get<rect_transform>()->offset_max.y = 0.f;
+  s.fill = fill.owner().handle();
+  s.handle_object = knob.owner().handle();
+  s.min_value = min_value;
+  s.max_value = max_value;
+  s.set_value(value, false);
+  s.refresh();
+  return s;
+}
+
+scroll_list& create_scroll_list(object& parent, std::string name, bool vertical, glm::vec2 size) {
+  auto& view = create_image(parent, std::move(name), size, {0.f, 0.f, 0.f, 0.25f});
+  auto& s = view.owner().add<scroll_list>();
+  object& content = create_element(view.owner(), "content", size);
+  content.add<list_layout>().vertical = vertical;
+  s.content = content.handle();
+  s.vertical = vertical;
+  return s;
+}
+
+input_field& create_input_field(object& parent, std::string name, std::string placeholder, glm::vec2 size,
+                                float font_size) {
+  auto& box = create_image(parent, std::move(name), size);
+  auto& f = box.owner().add<input_field>();
+  auto& value = create_text(box.owner(), "text", {}, font_size);
+  value.owner().get<rect_transform>()->stretch(12.f, 0.f, 12.f, 0.f);
+  value.color = {0.f, 0.f, 0.f, 1.f};
+  auto& hint = create_text(box.owner(), "placeholder", std::move(placeholder), font_size);
+  hint.owner().get<rect_transform>()->stretch(12.f, 0.f, 12.f, 0.f);
+  hint.color = {0.f, 0.f, 0.f, 0.45f};
+  f.text_object = value.owner().handle();
+  f.placeholder_object = hint.owner().handle();
+  f.refresh();
+  return f;
+}
+
+}  // namespace engine

@@ -1,0 +1,42 @@
+#pragma once
+// A canvas is the root of one UI tree, laid out over the whole screen. Its elements are sized
+// in canvas units: pixels of the reference resolution (1920x1080), scaled to the screen.
+#include "engine/core/object.hpp"
+#include "engine/ui/ui_types.hpp"
+
+namespace engine {
+
+inline constexpr glm::vec2 k_reference_resolution{1920.f, 1080.f};
+
+// Screen pixels per canvas unit. match 0 follows the width, 1 the height, and values between
+// blend the two on a logarithmic scale (0.5 on a screen twice as wide and equally tall gives
+// sqrt(2), never favouring one axis by accident).
+float canvas_scale(glm::vec2 screen, glm::vec2 reference, float match);
+
+class canvas : public component, public ui_passive {
+public:
+  // Canvases draw in ascending order, later ones on top; equal orders keep creation order.
+  int sort_order = 0;
+  glm::vec2 reference = k_reference_resolution;
+  // Height by default: phones are mostly wider than 16:9, and matching the height keeps every
+  // button the size it was designed at while corner-anchored parts move apart.
+  float match = 1.f;
+
+  void on_enable() override;
+  void on_disable() override;
+};
+
+// Applies to its object and everything below it.
+class canvas_group : public component, public ui_passive {
+public:
+  float alpha = 1.f;
+  bool interactable = true;
+  bool blocks_raycasts = true;
+};
+
+// Alpha and flags of the groups from `o` up to its root.
+float group_alpha(const object& o);
+bool group_interactable(const object& o);
+bool group_blocks_raycasts(const object& o);
+
+}  // namespace engine
