@@ -180,6 +180,14 @@ posed_shape posed_shape::from(const shape& s, const pose& p) {
     out.p1 = p.position + p.rotation * cp.b;
     out.radius = cp.radius;
   }
+  out.bound_center = out.p0;
+  out.bound_radius = out.radius;
+  if (out.kind == shape_kind::box) {
+    out.bound_radius = glm::length(out.half);
+  } else if (out.kind == shape_kind::capsule) {
+    out.bound_center = 0.5f * (out.p0 + out.p1);
+    out.bound_radius += 0.5f * glm::length(out.p1 - out.p0);
+  }
   return out;
 }
 
@@ -338,18 +346,18 @@ float distance_sq(const posed_shape& s, glm::vec3 point) {
 std::optional<shape_ray_hit> intersect_ray(const posed_shape& s, glm::vec3 origin,
                                            glm::vec3 direction, float max_distance) {
   if (!(max_distance >= 0.0f)) return std::nullopt;
+  // Rays passing well clear of the bounding sphere are dismissed cheaply; the margin covers
+  // rounding in the perpendicular distance far from the origin.
+  const glm::vec3 to_center = s.bound_center - origin;
+  const float along = glm::dot(to_center, direction);
+  const glm::vec3 across = to_center - along * direction;
+  const float bound = s.bound_radius;
+  const float margin = bound * 1e-3f + std::abs(along) * 1e-5f + 1e-6f;
+  if (glm::dot(across, across) > (bound + margin) * (bound + margin)) return std::nullopt;
   // Solved from far away, the quadratics lose most of a float's digits to cancellation (a
   // camera ray 800 m out was off by 3 cm). Start the ray near the shape instead, well outside
   // its bounding sphere so that "starts inside" still means what it says.
-  glm::vec3 center = s.p0;
-  float bound = s.radius;
-  if (s.kind == shape_kind::box) {
-    bound = glm::length(s.half);
-  } else if (s.kind == shape_kind::capsule) {
-    center = 0.5f * (s.p0 + s.p1);
-    bound += 0.5f * glm::length(s.p1 - s.p0);
-  }
-  const float skip = std::max(0.0f, glm::dot(center - origin, direction) - 2.0f * bound);
+  const float skip = std::max(0.0f, along - 2.0f * bound);
   if (skip > max_distance) return std::nullopt;
   const glm::vec3 start = origin + direction * skip;
   const float reach = max_distance - skip;

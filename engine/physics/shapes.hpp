@@ -62,6 +62,8 @@ struct posed_shape {
   glm::vec3 half{0.0f};  // box half extents
   glm::mat3 axes{1.0f};  // box local axes as columns
   float radius = 0.0f;   // sphere and capsule
+  glm::vec3 bound_center{0.0f};  // a sphere around the whole shape, for ray culling
+  float bound_radius = 0.0f;
 
   static posed_shape from(const shape& s, const pose& p = {});
   aabb bounds() const;
