@@ -23,7 +23,9 @@ function(separ_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "SEPAR_SOURCE_DIR=${PROJECT_SOURCE_DIR};SEPAR_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    # One variable per property: test discovery splits a list value at its semicolons.
+    PROPERTIES ENVIRONMENT "SEPAR_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+               ENVIRONMENT_MODIFICATION "SEPAR_BINARY_DIR=set:${PROJECT_BINARY_DIR}")
 endfunction()
 
 # separ_benchmark(NAME SOURCES ... DEPS ...): a Google Benchmark binary; CI runs a short smoke.
