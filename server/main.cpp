@@ -1,14 +1,238 @@
-// separ-server: the game server. Its endpoints and storage arrive module by module.
-#include <cstdio>
-#include <cstring>
+// separ-server: the game server, and its operator commands under "admin".
+#include <signal.h>
 
-int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::puts("usage: separ-server [--help]");
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "server/admin.hpp"
+#include "server/config.hpp"
+#include "server/http.hpp"
+#include "server/rank_index.hpp"
+#include "server/service.hpp"
+#include "server/storage.hpp"
+
+namespace {
+
+using namespace separ::server;
+
+constexpr const char* usage =
+    "usage: separ-server [--listen HOST:PORT] [--db PATH|postgresql://...] [--config FILE]\n"
+    "                    [--content DIR]\n"
+    "       separ-server admin [the same options] COMMAND\n"
+    "commands:\n"
+    "  user show NAME                 the account's profile record, ban state and support records\n"
+    "  user ban NAME | user unban NAME\n"
+    "  user rename NAME DISPLAYNAME\n"
+    "  user set NAME MEMBER VALUE     MEMBER: money, sejil, …, displayname, alltoken or lvlN\n"
+    "  publish missiles|enemies|levels FILE   after the content check\n"
+    "  board [N]                      the first N rows of the leaderboard (default 10)\n";
+
+struct options {
+  std::optional<std::string> listen, db, config, content;
+  std::vector<std::string> rest;
+};
+
+std::optional<options> parse_args(int argc, char** argv, int first) {
+  options o;
+  for (int i = first; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](std::optional<std::string>& into) {
+      if (i + 1 >= argc) return false;
+      into = argv[++i];
+      return true;
+    };
+    bool ok = true;
+    if (a == "--listen") ok = value(o.listen);
+    else if (a == "--db") ok = value(o.db);
+    else if (a == "--config") ok = value(o.config);
+    else if (a == "--content") ok = value(o.content);
+    else o.rest.push_back(a);
+    if (!ok) return std::nullopt;
+  }
+  return o;
+}
+
+struct opened {
+  server_config cfg;
+  std::unique_ptr<storage> db;
+};
+
+std::optional<opened> open_all(const options& o, const char* argv0) {
+  std::string problem;
+  const std::filesystem::path content = o.content ? std::filesystem::path(*o.content) : default_content_dir(argv0);
+  std::optional<std::filesystem::path> config_file;
+  if (o.config) config_file = *o.config;
+  auto cfg = load_config(content, config_file, problem);
+  if (!cfg) {
+    std::cerr << "separ-server: " << problem << "\n";
+    return std::nullopt;
+  }
+  if (o.content) cfg->content_dir = *o.content;
+  if (o.listen) cfg->listen = *o.listen;
+  if (o.db) cfg->database = *o.db;
+  if (cfg->database.empty()) cfg->database = default_database_path().string();
+  auto db = open_storage(cfg->database, problem);
+  if (!db) {
+    std::cerr << "separ-server: " << problem << "\n";
+    return std::nullopt;
+  }
+  try {
+    if (!seed_from_content(*db, cfg->content_dir, problem)) {
+      std::cerr << "separ-server: " << problem << "\n";
+      return std::nullopt;
+    }
+  } catch (const storage_error& e) {
+    std::cerr << "separ-server: " << e.what() << "\n";
+    return std::nullopt;
+  }
+  return opened{std::move(*cfg), std::move(db)};
+}
+
+int serve(opened& o) {
+  const auto addr = parse_listen(o.cfg.listen);
+  if (!addr) {
+    std::cerr << "separ-server: --listen wants HOST:PORT, not " << o.cfg.listen << "\n";
+    return 2;
+  }
+  const bool tls = !o.cfg.tls_cert.empty() && !o.cfg.tls_key.empty();
+  if (!tls && !is_loopback_host(addr->host)) {
+    std::cerr << "separ-server: plain HTTP is served on loopback only; configure tls_cert and tls_key\n";
+    return 2;
+  }
+  rank_index board;
+  game_service service(o.cfg, *o.db, board);
+  try {
+    service.rebuild_board();
+  } catch (const storage_error& e) {
+    std::cerr << "separ-server: " << e.what() << "\n";
+    return 1;
+  }
+  http_front front(o.cfg, service, [](std::string_view line) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+  });
+  if (!front.valid()) {
+    std::cerr << "separ-server: the TLS certificate or key does not load\n";
+    return 1;
+  }
+  const int port = front.bind(addr->host, addr->port);
+  if (port < 0) {
+    std::cerr << "separ-server: cannot listen on " << o.cfg.listen << "\n";
+    return 1;
+  }
+  std::printf("separ-server: %s on %s:%d, %zu on the leaderboard\n", tls ? "https" : "http",
+              addr->host.c_str(), port, board.size());
+  std::fflush(stdout);
+
+  // Signals are taken by a thread of our own instead of a handler, so stopping needs no global.
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread waiter([&front, set] {
+    int sig = 0;
+    sigwait(&set, &sig);
+    front.stop();
+  });
+  const bool ok = front.run();
+  pthread_kill(waiter.native_handle(), SIGTERM);
+  waiter.join();
+  return ok ? 0 : 1;
+}
+
+int report(admin_result r) {
+  switch (r) {
+    case admin_result::done: std::puts("done"); return 0;
+    case admin_result::unchanged: std::puts("unchanged"); return 0;
+    case admin_result::no_account: std::fputs("no such account\n", stderr); return 1;
+    case admin_result::bad_value: std::fputs("not a value for that member\n", stderr); return 2;
+  }
+  return 1;
+}
+
+int admin(opened& o, const std::vector<std::string>& a) {
+  const auto& lim = o.cfg.lim;
+  auto& db = *o.db;
+  const auto n = a.size();
+  if (n >= 3 && a[0] == "user") {
+    const std::string name = a[2];
+    if (a[1] == "show" && n == 3) {
+      const auto acc = db.find_account(name);
+      if (!acc) return report(admin_result::no_account);
+      auto j = nlohmann::ordered_json::parse(profile_record_json(*acc));
+      j["username"] = acc->username;
+      j["uidsys"] = acc->uidsys;
+      j["phone"] = acc->phone;
+      j["ban_state"] = acc->ban == ban_state::banned ? "banned" : acc->ban == ban_state::lifted ? "lifted" : "none";
+      j["alltoken"] = acc->profile.alltoken;
+      auto support = nlohmann::ordered_json::array();
+      for (const auto& s : db.support_records(acc->uid)) support.push_back({{"id", s.id}, {s.member, s.value}});
+      j["support"] = support;
+      std::cout << j.dump(2) << "\n";
       return 0;
     }
+    if (a[1] == "ban" && n == 3) return report(admin_ban(db, name));
+    if (a[1] == "unban" && n == 3) return report(admin_unban(db, name));
+    if (a[1] == "rename" && n == 4) return report(admin_rename(db, name, a[3], lim));
+    if (a[1] == "set" && n == 5) return report(admin_set(db, name, a[3], a[4], lim));
   }
-  std::puts("separ-server: no endpoints are served yet");
-  return 0;
+  if (n == 3 && a[0] == "publish") {
+    std::ifstream in(a[2], std::ios::binary);
+    if (!in) {
+      std::cerr << "cannot read " << a[2] << "\n";
+      return 1;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const auto problems = admin_publish(db, o.cfg.content_dir, a[1], ss.str());
+    for (const auto& p : problems) std::cerr << p << "\n";
+    if (!problems.empty()) return 1;
+    std::printf("published %s; level version %lld\n", a[1].c_str(), static_cast<long long>(db.levels_version()));
+    return 0;
+  }
+  if ((n == 1 || n == 2) && a[0] == "board") {
+    size_t rows = 10;
+    if (n == 2) {
+      const auto v = separ::protocol::parse_int32(a[1]);
+      if (!v || *v <= 0) return report(admin_result::bad_value);
+      rows = static_cast<size_t>(*v);
+    }
+    rank_index board;
+    board.rebuild(db.board_entries());
+    size_t rank = 0;
+    for (const auto& e : board.top(rows))
+      std::printf("%zu\t%d\t%d\t%lld\t%s\n", ++rank, e.diamonds, e.money, static_cast<long long>(e.uid),
+                  e.displayname.c_str());
+    return 0;
+  }
+  std::fputs(usage, stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
+      std::fputs(usage, stdout);
+      return 0;
+    }
+  const bool is_admin = argc > 1 && std::string_view(argv[1]) == "admin";
+  const auto o = parse_args(argc, argv, is_admin ? 2 : 1);
+  if (!o || (!is_admin && !o->rest.empty())) {
+    std::fputs(usage, stderr);
+    return 2;
+  }
+  auto opened_all = open_all(*o, argv[0]);
+  if (!opened_all) return 1;
+  try {
+    return is_admin ? admin(*opened_all, o->rest) : serve(*opened_all);
+  } catch (const storage_error& e) {
+    std::cerr << "separ-server: " << e.what() << "\n";
+    return 1;
+  }
 }

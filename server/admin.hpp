@@ -1,0 +1,36 @@
+#pragma once
+// Operator actions, shared by the admin command line and the tests. Each works on the storage
+// alone, so it works the same on SQLite and PostgreSQL.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/config.hpp"
+#include "server/storage.hpp"
+
+namespace separ::server {
+
+enum class admin_result { done, no_account, unchanged, bad_value };
+
+admin_result admin_ban(storage& db, std::string_view username);
+// Lifts the ban and queues the support record that tells the device ("ban" = 0).
+admin_result admin_unban(storage& db, std::string_view username);
+admin_result admin_rename(storage& db, std::string_view username, std::string_view displayname,
+                          const limits& lim);
+// member: an integer member of the profile ("money", "sejil", …), "displayname", "alltoken",
+// or "lvl" + N for the stars of level N (which also recomputes the star total).
+admin_result admin_set(storage& db, std::string_view username, std::string_view member,
+                       std::string_view value, const limits& lim);
+
+// Checks the document together with the rest of the content folder and the documents stored
+// now; stores it only when the check finds nothing. The problems found, one per line.
+std::vector<std::string> admin_publish(storage& db, const std::filesystem::path& content_dir,
+                                       std::string_view catalogue, const std::string& body);
+
+// The default catalogues of content/server and their level version, stored where the
+// database has none yet. False, with the problem, when the folder does not read.
+bool seed_from_content(storage& db, const std::filesystem::path& content_dir, std::string& problem);
+
+}  // namespace separ::server

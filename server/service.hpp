@@ -1,0 +1,77 @@
+#pragma once
+// The game's scripts as plain functions from a raw query to a reply, with no HTTP in sight, so
+// tests and the HTTP front call the same code.
+//
+// Every outcome the game has a word for goes out as that word with status 200 and nothing
+// around it. Outcomes it has no word for use a status (403 key, 400 malformed or unknown
+// operation, 404 unknown account where the game has no word, 409 name taken, 500 fault):
+// the upload flows take any 200 text as success, so an unlisted text must never go out as 200.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "server/config.hpp"
+#include "server/rank_index.hpp"
+#include "server/storage.hpp"
+
+namespace separ::server {
+
+namespace words {
+inline constexpr std::string_view found = "found";
+inline constexpr std::string_view not_found = "not_found";
+inline constexpr std::string_view notfound = "notfound";
+inline constexpr std::string_view banned = "banned";
+inline constexpr std::string_view user_created = "user_created";
+inline constexpr std::string_view error = "error";
+inline constexpr std::string_view updated = "updated";
+inline constexpr std::string_view update = "update";
+inline constexpr std::string_view cant = "cant";
+inline constexpr std::string_view no = "no";
+inline constexpr std::string_view select_file = "select file";
+}  // namespace words
+
+struct reply {
+  int status = 200;
+  std::string body;
+  std::string content_type = "text/plain; charset=utf-8";
+};
+
+enum class upload_outcome { stored, banned };
+
+// The merge every profile upload goes through (also the first profile of "crtuser"): stars per
+// level and the highest level only ever rise, so an older device cannot lower them; the other
+// members are last writer wins; the star total is recomputed from the stars. A reported ban
+// bans the account and stores nothing else, unless an operator lifted the ban since; a banned
+// account takes nothing.
+upload_outcome apply_upload(account& a, const protocol::profile_values& upload);
+
+// The profile record of "getdatapl".
+std::string profile_record_json(const account& a);
+
+class game_service {
+ public:
+  game_service(const server_config& cfg, storage& db, rank_index& board);
+
+  // script: the path below the script prefix ("korvan.php"); raw_query: the text after "?",
+  // still encoded.
+  reply handle(std::string_view script, std::string_view raw_query);
+
+  // Reads the leaderboard from the database (start-up).
+  void rebuild_board();
+  // Puts the account where its stored state says it belongs.
+  void sync_board(const account& a);
+
+  const server_config& config() const { return cfg_; }
+
+ private:
+  reply korvan(std::string_view raw_query);
+  reply with_service_key(std::string_view raw_query, std::string_view answer);
+  reply chk_file(std::string_view raw_query);
+
+  const server_config& cfg_;
+  storage& db_;
+  rank_index& board_;
+};
+
+}  // namespace separ::server

@@ -1,0 +1,333 @@
+// The storage written once over sql_connection; SQLite and PostgreSQL differ only in the
+// connection and in the few words the migrations and the row lock need.
+#include <chrono>
+#include <mutex>
+
+#include "server/sql.hpp"
+#include "server/storage.hpp"
+
+namespace separ::server {
+namespace {
+
+using protocol::profile_int_members;
+
+// Each entry runs once, in order, inside one transaction with its version row. Never edit an
+// entry that has shipped: add another. "{id}" is the dialect's self-numbering key.
+constexpr std::string_view migrations[] = {
+    R"(CREATE TABLE accounts (
+  uid {id},
+  username TEXT NOT NULL UNIQUE,
+  displayname TEXT NOT NULL DEFAULT '',
+  uidsys TEXT NOT NULL DEFAULT '',
+  phone TEXT NOT NULL DEFAULT '',
+  diamonds INTEGER NOT NULL DEFAULT 0, money INTEGER NOT NULL DEFAULT 0,
+  lastlvl INTEGER NOT NULL DEFAULT 0, oghab INTEGER NOT NULL DEFAULT 0,
+  oghab3 INTEGER NOT NULL DEFAULT 0, oghab5 INTEGER NOT NULL DEFAULT 0,
+  hoot INTEGER NOT NULL DEFAULT 0, fajr INTEGER NOT NULL DEFAULT 0,
+  fajr_slow INTEGER NOT NULL DEFAULT 0, shahab INTEGER NOT NULL DEFAULT 0,
+  shahab_mine INTEGER NOT NULL DEFAULT 0, fateh110 INTEGER NOT NULL DEFAULT 0,
+  fateh313 INTEGER NOT NULL DEFAULT 0, tochka INTEGER NOT NULL DEFAULT 0,
+  ghadr INTEGER NOT NULL DEFAULT 0, sejil INTEGER NOT NULL DEFAULT 0,
+  sejil_fire INTEGER NOT NULL DEFAULT 0, fattah INTEGER NOT NULL DEFAULT 0,
+  fattah_electro INTEGER NOT NULL DEFAULT 0, ghasem INTEGER NOT NULL DEFAULT 0,
+  karar INTEGER NOT NULL DEFAULT 0, shahed INTEGER NOT NULL DEFAULT 0,
+  arash INTEGER NOT NULL DEFAULT 0, f14 INTEGER NOT NULL DEFAULT 0,
+  allslot INTEGER NOT NULL DEFAULT 0,
+  alltoken TEXT NOT NULL DEFAULT '',
+  ban_state INTEGER NOT NULL DEFAULT 0,
+  created_at BIGINT NOT NULL DEFAULT 0,
+  updated_at BIGINT NOT NULL DEFAULT 0
+);
+CREATE TABLE stars (
+  uid BIGINT NOT NULL REFERENCES accounts(uid) ON DELETE CASCADE,
+  level INTEGER NOT NULL,
+  stars INTEGER NOT NULL,
+  PRIMARY KEY (uid, level)
+);
+CREATE TABLE catalogues (name TEXT PRIMARY KEY, body TEXT NOT NULL);
+CREATE TABLE meta (name TEXT PRIMARY KEY, value BIGINT NOT NULL);
+CREATE TABLE support (
+  id {id},
+  uid BIGINT NOT NULL REFERENCES accounts(uid) ON DELETE CASCADE,
+  member TEXT NOT NULL,
+  value TEXT NOT NULL,
+  created_at BIGINT NOT NULL,
+  delivered INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX support_uid ON support(uid);
+CREATE INDEX accounts_board ON accounts(ban_state, diamonds DESC, money DESC, uid);
+)",
+};
+
+std::string replace_all(std::string s, std::string_view from, std::string_view to) {
+  for (size_t pos = s.find(from); pos != std::string::npos; pos = s.find(from, pos + to.size()))
+    s.replace(pos, from.size(), to);
+  return s;
+}
+
+int64_t now_seconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+int64_t as_int(const std::optional<std::string>& v) {
+  if (!v) return 0;
+  try {
+    return std::stoll(*v);
+  } catch (const std::exception&) {
+    throw storage_error("a stored number does not read: " + *v);
+  }
+}
+
+const std::string& account_columns() {
+  static const std::string cols = [] {
+    std::string c = "uid, username, displayname, uidsys, phone";
+    for (auto m : profile_int_members) c.append(", ").append(m);
+    c += ", alltoken, ban_state";
+    return c;
+  }();
+  return cols;
+}
+
+class sql_storage final : public storage {
+ public:
+  explicit sql_storage(std::unique_ptr<sql_connection> c) : db_(std::move(c)) {}
+
+  void migrate() {
+    std::lock_guard lock(mu_);
+    write_transaction([&] {
+      if (pg()) db_->exec("SELECT pg_advisory_xact_lock(7270001)");
+      db_->exec_script("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY)");
+      const auto rows = db_->query("SELECT COALESCE(MAX(version), 0) FROM schema_migrations", {});
+      const auto have = as_int(rows.at(0).at(0));
+      const std::string id = pg() ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY AUTOINCREMENT";
+      for (size_t v = static_cast<size_t>(have); v < std::size(migrations); ++v) {
+        db_->exec_script(replace_all(std::string(migrations[v]), "{id}", id));
+        db_->exec("INSERT INTO schema_migrations (version) VALUES (?)", {static_cast<int64_t>(v + 1)});
+      }
+    });
+  }
+
+  std::optional<account> find_account(std::string_view username) override {
+    std::lock_guard lock(mu_);
+    return load(username, false);
+  }
+
+  create_result create_account(account& a) override {
+    std::lock_guard lock(mu_);
+    create_result result = create_result::exists;
+    write_transaction([&] {
+      std::string sql = "INSERT INTO accounts (" + account_columns().substr(5) +
+                        ", created_at, updated_at) VALUES (?, ?, ?, ?";
+      std::vector<sql_value> params{a.username, a.displayname, a.uidsys, a.phone};
+      for (const auto v : a.profile.ints) {
+        sql += ", ?";
+        params.emplace_back(int64_t{v});
+      }
+      sql += ", ?, ?, ?, ?) ON CONFLICT (username) DO NOTHING RETURNING uid";
+      params.emplace_back(a.profile.alltoken);
+      params.emplace_back(int64_t{static_cast<int32_t>(a.ban)});
+      const auto t = now_seconds();
+      params.emplace_back(t);
+      params.emplace_back(t);
+      const auto rows = db_->query(sql, params);
+      if (rows.empty()) return;
+      a.uid = as_int(rows[0][0]);
+      write_stars(a.uid, {}, a.profile.stars);
+      result = create_result::created;
+    });
+    return result;
+  }
+
+  std::optional<account> update_account(std::string_view username, const change_fn& change) override {
+    std::lock_guard lock(mu_);
+    std::optional<account> out;
+    write_transaction([&] {
+      auto a = load(username, true);
+      if (!a) return;
+      const auto before = *a;
+      change_effects effects;
+      if (change(*a, effects)) {
+        a->uid = before.uid;
+        store(before, *a);
+        const auto t = now_seconds();
+        for (const auto& [member, value] : effects.support)
+          db_->exec("INSERT INTO support (uid, member, value, created_at) VALUES (?, ?, ?, ?)",
+                    {a->uid, member, value, t});
+      }
+      out = std::move(a);
+    });
+    return out;
+  }
+
+  link_result rename_account(std::string_view from, std::string_view to) override {
+    std::lock_guard lock(mu_);
+    link_result result = link_result::no_account;
+    write_transaction([&] {
+      if (!db_->query("SELECT uid FROM accounts WHERE username = ?", {std::string(to)}).empty()) {
+        result = link_result::name_taken;
+        return;
+      }
+      const auto rows = db_->query("UPDATE accounts SET username = ?, updated_at = ? WHERE username = ? RETURNING uid",
+                                   {std::string(to), now_seconds(), std::string(from)});
+      if (!rows.empty()) result = link_result::done;
+    });
+    return result;
+  }
+
+  std::vector<board_entry> board_entries() override {
+    std::lock_guard lock(mu_);
+    const auto rows = db_->query("SELECT uid, diamonds, money, displayname FROM accounts WHERE ban_state <> ?",
+                                 {int64_t{static_cast<int32_t>(ban_state::banned)}});
+    std::vector<board_entry> out;
+    out.reserve(rows.size());
+    for (const auto& r : rows)
+      out.push_back({as_int(r[0]), static_cast<int32_t>(as_int(r[1])), static_cast<int32_t>(as_int(r[2])),
+                     r[3].value_or("")});
+    return out;
+  }
+
+  std::vector<support_record> support_records(int64_t uid) override {
+    std::lock_guard lock(mu_);
+    const auto rows = db_->query("SELECT id, uid, member, value FROM support WHERE uid = ? ORDER BY id", {uid});
+    std::vector<support_record> out;
+    for (const auto& r : rows) out.push_back({as_int(r[0]), as_int(r[1]), r[2].value_or(""), r[3].value_or("")});
+    return out;
+  }
+
+  std::optional<std::string> catalogue(std::string_view name) override {
+    std::lock_guard lock(mu_);
+    const auto rows = db_->query("SELECT body FROM catalogues WHERE name = ?", {std::string(name)});
+    if (rows.empty()) return std::nullopt;
+    return rows[0][0].value_or("");
+  }
+
+  int64_t levels_version() override {
+    std::lock_guard lock(mu_);
+    return read_version();
+  }
+
+  int64_t publish(std::string_view name, std::string_view body) override {
+    std::lock_guard lock(mu_);
+    int64_t version = 0;
+    write_transaction([&] {
+      const auto old = db_->query("SELECT body FROM catalogues WHERE name = ?", {std::string(name)});
+      const bool changed = old.empty() || old[0][0].value_or("") != body;
+      db_->exec("INSERT INTO catalogues (name, body) VALUES (?, ?) ON CONFLICT (name) DO UPDATE SET body = excluded.body",
+                {std::string(name), std::string(body)});
+      version = read_version();
+      if (changed && name == catalogue_levels) {
+        ++version;
+        db_->exec("INSERT INTO meta (name, value) VALUES (?, ?) ON CONFLICT (name) DO UPDATE SET value = excluded.value",
+                  {std::string(version_key), version});
+      }
+    });
+    return version;
+  }
+
+  void seed(const std::vector<std::pair<std::string, std::string>>& documents, int64_t version) override {
+    std::lock_guard lock(mu_);
+    write_transaction([&] {
+      for (const auto& [name, body] : documents)
+        db_->exec("INSERT INTO catalogues (name, body) VALUES (?, ?) ON CONFLICT (name) DO NOTHING", {name, body});
+      db_->exec("INSERT INTO meta (name, value) VALUES (?, ?) ON CONFLICT (name) DO NOTHING",
+                {std::string(version_key), version});
+    });
+  }
+
+ private:
+  static constexpr std::string_view version_key = "levels_version";
+
+  bool pg() const { return db_->dialect() == sql_dialect::postgresql; }
+
+  template <class F>
+  void write_transaction(F&& body) {
+    db_->begin_write();
+    try {
+      body();
+      db_->commit();
+    } catch (...) {
+      db_->rollback();
+      throw;
+    }
+  }
+
+  int64_t read_version() {
+    const auto rows = db_->query("SELECT value FROM meta WHERE name = ?", {std::string(version_key)});
+    return rows.empty() ? 0 : as_int(rows[0][0]);
+  }
+
+  std::optional<account> load(std::string_view username, bool for_update) {
+    std::string sql = "SELECT " + account_columns() + " FROM accounts WHERE username = ?";
+    // SQLite's IMMEDIATE transaction already holds the only write lock.
+    if (for_update && pg()) sql += " FOR UPDATE";
+    const auto rows = db_->query(sql, {std::string(username)});
+    if (rows.empty()) return std::nullopt;
+    const auto& r = rows[0];
+    account a;
+    a.uid = as_int(r[0]);
+    a.username = r[1].value_or("");
+    a.displayname = r[2].value_or("");
+    a.uidsys = r[3].value_or("");
+    a.phone = r[4].value_or("");
+    size_t col = 5;
+    for (auto& v : a.profile.ints) v = static_cast<int32_t>(as_int(r[col++]));
+    a.profile.alltoken = r[col++].value_or("");
+    const auto ban = as_int(r[col]);
+    a.ban = ban == 1 ? ban_state::banned : ban == 2 ? ban_state::lifted : ban_state::none;
+    for (const auto& s : db_->query("SELECT level, stars FROM stars WHERE uid = ?", {a.uid}))
+      a.profile.stars[static_cast<int32_t>(as_int(s[0]))] = static_cast<int32_t>(as_int(s[1]));
+    return a;
+  }
+
+  void store(const account& before, const account& a) {
+    std::string sql = "UPDATE accounts SET username = ?, displayname = ?, uidsys = ?, phone = ?";
+    std::vector<sql_value> params{a.username, a.displayname, a.uidsys, a.phone};
+    for (size_t i = 0; i < profile_int_members.size(); ++i) {
+      sql.append(", ").append(profile_int_members[i]).append(" = ?");
+      params.emplace_back(int64_t{a.profile.ints[i]});
+    }
+    sql += ", alltoken = ?, ban_state = ?, updated_at = ? WHERE uid = ?";
+    params.emplace_back(a.profile.alltoken);
+    params.emplace_back(int64_t{static_cast<int32_t>(a.ban)});
+    params.emplace_back(now_seconds());
+    params.emplace_back(a.uid);
+    db_->exec(sql, params);
+    write_stars(a.uid, before.profile.stars, a.profile.stars);
+  }
+
+  // Writes only the levels that differ; an upload touches a handful of rows, not all of them.
+  void write_stars(int64_t uid, const std::map<int32_t, int32_t>& before, const std::map<int32_t, int32_t>& after) {
+    for (const auto& [level, stars] : after) {
+      const auto it = before.find(level);
+      if (it != before.end() && it->second == stars) continue;
+      db_->exec("INSERT INTO stars (uid, level, stars) VALUES (?, ?, ?) "
+                "ON CONFLICT (uid, level) DO UPDATE SET stars = excluded.stars",
+                {uid, int64_t{level}, int64_t{stars}});
+    }
+    for (const auto& [level, stars] : before)
+      if (!after.count(level)) db_->exec("DELETE FROM stars WHERE uid = ? AND level = ?", {uid, int64_t{level}});
+  }
+
+  std::mutex mu_;
+  std::unique_ptr<sql_connection> db_;
+};
+
+}  // namespace
+
+std::unique_ptr<storage> open_storage(const std::string& where, std::string& problem) {
+  const bool postgres = where.rfind("postgresql://", 0) == 0 || where.rfind("postgres://", 0) == 0;
+  auto conn = postgres ? open_postgresql(where, problem) : open_sqlite(where, problem);
+  if (!conn) return nullptr;
+  auto s = std::make_unique<sql_storage>(std::move(conn));
+  try {
+    s->migrate();
+  } catch (const storage_error& e) {
+    problem = std::string("schema migration failed: ") + e.what();
+    return nullptr;
+  }
+  return s;
+}
+
+}  // namespace separ::server
