@@ -4,19 +4,15 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 #include <glm/gtc/matrix_transform.hpp>
@@ -34,32 +30,43 @@ extern char** environ;
 namespace engine {
 namespace {
 
-// An Xvfb server on a display number nobody uses, stopped when this goes away.
+// An Xvfb server on a display number it picks itself (-displayfd), so parallel test
+// processes never race for the same number; stopped when this goes away.
 class xvfb_server {
  public:
   static std::unique_ptr<xvfb_server> start() {
     const char* binary = "/usr/bin/Xvfb";
     if (access(binary, X_OK) != 0) return nullptr;
-    for (int n = 87; n < 187; ++n) {
-      const std::string socket_path = "/tmp/.X11-unix/X" + std::to_string(n);
-      if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock") || std::filesystem::exists(socket_path)) {
-        continue;
-      }
-      const std::string display = ":" + std::to_string(n);
-      const char* argv[] = {binary, display.c_str(), "-screen", "0", "640x360x24", "-nolisten", "tcp", nullptr};
-      posix_spawn_file_actions_t actions;
-      posix_spawn_file_actions_init(&actions);
-      posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-      posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-      pid_t pid = 0;
-      const int rc = posix_spawn(&pid, binary, &actions, nullptr, const_cast<char**>(argv), environ);
-      posix_spawn_file_actions_destroy(&actions);
-      if (rc != 0) return nullptr;
-      auto server = std::unique_ptr<xvfb_server>(new xvfb_server(pid, display));
-      if (server->wait_ready(socket_path)) return server;
-      // Lost a race for this number (or it failed): try the next one.
+    int fds[2];
+    if (pipe(fds) != 0) return nullptr;
+    const char* argv[] = {binary, "-displayfd", "3", "-screen", "0", "640x360x24", "-nolisten", "tcp", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, binary, &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+      close(fds[0]);
+      return nullptr;
     }
-    return nullptr;
+    auto server = std::unique_ptr<xvfb_server>(new xvfb_server(pid));
+    // Xvfb writes the display number once it accepts connections.
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    while (poll(&p, 1, 10000) > 0) {
+      char c = 0;
+      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) return nullptr;
+    server->display_ = ":" + number;
+    return server;
   }
 
   ~xvfb_server() {
@@ -71,28 +78,7 @@ class xvfb_server {
   const std::string& display() const { return display_; }
 
  private:
-  xvfb_server(pid_t pid, std::string display) : pid_(pid), display_(std::move(display)) {}
-
-  bool wait_ready(const std::string& socket_path) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return false;
-      }
-      const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-      sockaddr_un addr{};
-      addr.sun_family = AF_UNIX;
-      std::snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", socket_path.c_str());
-      const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
-      close(fd);
-      if (ok) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-
+  explicit xvfb_server(pid_t pid) : pid_(pid) {}
   pid_t pid_;
   std::string display_;
 };
