@@ -124,7 +124,10 @@ void ui_system::emit_image(const node& n, const ui_image& img) {
   q.color = img.color;
   q.color.w *= n.alpha;
   if (q.color.w <= 0.f) return;
-  if (n.rt->clipped() && q.rect.intersect(n.rt->clip_rect()).size() == glm::vec2(0.f)) return;
+  if (n.rt->clipped()) {
+    const glm::vec2 visible = q.rect.intersect(n.rt->clip_rect()).size();
+    if (visible.x <= 0.f || visible.y <= 0.f) return;
+  }
   q.texture = img.texture;
   q.uv = img.uv;
   q.fill = img.fill;
