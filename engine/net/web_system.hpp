@@ -2,8 +2,13 @@
 // Small asynchronous web requests (GET, POST of form fields) for tasks on the main thread.
 //
 //   auto r = web.get(url, "get_data_missile");
-//   co_await wait_for{r};
+//   co_await *r;
 //   if (r->outcome() == web_outcome::success) use(r->text());
+//
+// `co_await *r` rather than `co_await wait_for{r}`: g++ 12 corrupts a temporary awaiter that
+// owns a shared_ptr when the task is destroyed while suspended on it (its owner went away), and
+// then the request is never released. The awaiter here holds a plain pointer; the task's wait
+// holds the request.
 //
 // The system owns one libcurl multi handle and drives every transfer from the frame's input
 // phase, so a reply that arrives resumes its task in the same frame and nothing here ever
@@ -55,9 +60,18 @@ struct web_options {
   std::string ca_file;
 };
 
-class web_request final : public wait_source {
+class web_request final : public wait_source, public std::enable_shared_from_this<web_request> {
 public:
   bool ready() const override { return outcome_ != web_outcome::pending; }
+
+  struct awaiter {
+    const web_request* request;
+    bool await_ready() const noexcept { return request->ready(); }
+    void await_suspend(task::handle_type h) const { wait_for{request->shared_from_this()}.await_suspend(h); }
+    void await_resume() const noexcept {}
+  };
+  // Waits in a task until the request has finished. The request must be held by a shared_ptr.
+  awaiter operator co_await() const noexcept { return awaiter{this}; }
 
   web_outcome outcome() const { return outcome_; }
   bool succeeded() const { return outcome_ == web_outcome::success; }
