@@ -1,0 +1,103 @@
+// End to end over real HTTP on loopback: the reply bytes as a client receives them.
+#include <httplib.h>
+
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "server/http.hpp"
+#include "tests/server/server_fixture.hpp"
+
+namespace {
+
+using namespace separ;
+
+class OverHttp : public separ::test::server_fixture {
+ protected:
+  void SetUp() override {
+    server_fixture::SetUp();
+    front_ = std::make_unique<server::http_front>(cfg_, *service_, [this](std::string_view line) {
+      std::lock_guard lock(log_mu_);
+      log_.emplace_back(line);
+    });
+    port_ = front_->bind("127.0.0.1", 0);
+    ASSERT_GT(port_, 0);
+    thread_ = std::thread([this] { front_->run(); });
+    front_->wait_until_running();
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
+    // The targets below are encoded already, as the game sends them.
+    client_->set_url_encode(false);
+  }
+  void TearDown() override {
+    if (front_) front_->stop();
+    if (thread_.joinable()) thread_.join();
+    server_fixture::TearDown();
+  }
+  httplib::Result get(const std::string& target) { return client_->Get(target.c_str()); }
+
+  std::unique_ptr<server::http_front> front_;
+  std::thread thread_;
+  int port_ = 0;
+  std::unique_ptr<httplib::Client> client_;
+  std::mutex log_mu_;
+  std::vector<std::string> log_;
+};
+
+TEST_F(OverHttp, SignInUploadAndLeaderboardEndToEnd) {
+  const std::string p = protocol::build_profile_string(profile({{0, 3}, {1, 2}}, 120));
+  auto r = get("/korvan.php?stuff=chkuser&username=ali%40x.com&sckey=K");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->body, "not_found");
+  r = get("/korvan.php?stuff=crtuser&username=Ali%40X.com+&displayname=%D8%B9%D9%84%DB%8C&sckey=K"
+          "&phone=Pixel-4096" + p + "&uidsys=dev-1&sckey=K");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->body, "user_created");
+  r = get("/korvan.php?stuff=uptpl&username=ali%40x.com&phone=Pixel" + p + "&sckey=K&uidsys=dev-1");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->body, "updated");
+  r = get("/korvan.php?stuff=rotbeman&username=ali%40x.com&sckey=K");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->body, R"({"rank":1,"displayname":"علی","diamonds":5,"money":120,"status":"found"})");
+  r = get("/korvan.php?stuff=scoreboard&username=ali%40x.com&sckey=K");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->body, R"([{"displayname":"علی","money":120,"diamonds":5}])");
+}
+
+TEST_F(OverHttp, StatusesForKeysEscapesAndPaths) {
+  auto r = get("/korvan.php?stuff=chkuser&username=a&sckey=wrong");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 403);
+  r = get("/korvan.php?stuff=chkuser&username=%zz&sckey=K");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 400);
+  r = get("/testnet.html");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  r = get("/");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  r = get("/nothing.php");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 404);
+  // The log names the path and status, never the query with its key.
+  std::lock_guard lock(log_mu_);
+  ASSERT_FALSE(log_.empty());
+  for (const auto& line : log_) EXPECT_EQ(line.find("sckey"), std::string::npos) << line;
+}
+
+TEST_F(OverHttp, PackageDownloadResumesFromAByteRange) {
+  std::ofstream(cfg_.package_dir / "main.3.pkg.obb", std::ios::binary) << "0123456789";
+  auto r = get("/chk_file.php?filename=main.3.pkg.obb");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->body, "10");
+  r = client_->Get("/dl/main.3.pkg.obb", {{"Range", "bytes=4-"}});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 206);
+  EXPECT_EQ(r->body, "456789");
+  r = get("/dl/..%2Fsepar.db");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 404);
+}
+
+}  // namespace
