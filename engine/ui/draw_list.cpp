@@ -97,4 +97,22 @@ void quad_triangles(const ui_quad& q, std::vector<ui_vertex>& out) {
   append_rect(m, r, out);
 }
 
+void batch_quads(std::span<const ui_quad> quads, std::vector<ui_vertex>& vertices, std::vector<ui_batch>& batches) {
+  vertices.clear();
+  batches.clear();
+  for (const ui_quad& q : quads) {
+    const auto first = static_cast<uint32_t>(vertices.size());
+    quad_triangles(q, vertices);
+    const auto count = static_cast<uint32_t>(vertices.size()) - first;
+    if (count == 0) continue;
+    ui_batch* last = batches.empty() ? nullptr : &batches.back();
+    if (last && last->source == q.source && last->texture == q.texture && last->clipped == q.clipped &&
+        (!q.clipped || last->clip == q.clip)) {
+      last->vertex_count += count;
+      continue;
+    }
+    batches.push_back({q.source, q.texture, q.clipped, q.clip, first, count});
+  }
+}
+
 }  // namespace engine

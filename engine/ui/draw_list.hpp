@@ -3,6 +3,7 @@
 // colour and a texture region; a filled image keeps its fill so the renderer can cut it with
 // quad_triangles(), and glyphs sample a page of the UI's glyph atlas instead of a texture.
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "engine/text/glyph_atlas.hpp"
@@ -42,5 +43,19 @@ struct ui_vertex {
 // rectangle and its texture region together, a radial fill becomes a fan around the centre
 // that reaches the rectangle's edge. Nothing is appended for an empty fill.
 void quad_triangles(const ui_quad& q, std::vector<ui_vertex>& out);
+
+// One draw call: a run of consecutive quads that sample the same texture under the same clip.
+struct ui_batch {
+  quad_source source = quad_source::texture;
+  uint32_t texture = 0;
+  bool clipped = false;
+  ui_rect clip;
+  uint32_t first_vertex = 0;
+  uint32_t vertex_count = 0;
+};
+
+// The whole list as triangles and the draw calls over them, in draw order. Merging only
+// neighbours keeps the order, so overlapping elements still stack as the hierarchy says.
+void batch_quads(std::span<const ui_quad> quads, std::vector<ui_vertex>& vertices, std::vector<ui_batch>& batches);
 
 }  // namespace engine

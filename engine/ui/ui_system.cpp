@@ -118,16 +118,23 @@ void ui_system::build_draw_list() {
   }
 }
 
+namespace {
+// Whether any of `r` survives the element's clip: what a scrolling list has moved out of
+// view costs the renderer nothing.
+bool visible(const ui_rect& r, const rect_transform& rt) {
+  if (!rt.clipped()) return true;
+  const glm::vec2 size = r.intersect(rt.clip_rect()).size();
+  return size.x > 0.f && size.y > 0.f;
+}
+}  // namespace
+
 void ui_system::emit_image(const node& n, const ui_image& img) {
   ui_quad q;
   q.rect = n.rt->screen_rect();
   q.color = img.color;
   q.color.w *= n.alpha;
   if (q.color.w <= 0.f) return;
-  if (n.rt->clipped()) {
-    const glm::vec2 visible = q.rect.intersect(n.rt->clip_rect()).size();
-    if (visible.x <= 0.f || visible.y <= 0.f) return;
-  }
+  if (!visible(q.rect, *n.rt)) return;
   q.texture = img.texture;
   q.uv = img.uv;
   q.fill = img.fill;
@@ -173,6 +180,7 @@ void ui_system::emit_text(const node& n, const ui_text& txt) {
       if (ag->empty()) continue;
       ui_quad q;
       q.rect = {{dx + g.x + ag->x0, top + g.y + ag->y0}, {dx + g.x + ag->x1, top + g.y + ag->y1}};
+      if (!visible(q.rect, *n.rt)) continue;
       q.color = {g.color.r / 255.f, g.color.g / 255.f, g.color.b / 255.f, alpha};
       q.source = quad_source::atlas_page;
       q.texture = ag->page;
@@ -280,6 +288,19 @@ void ui_system::feed_pointer(int id, pointer_kind kind, glm::vec2 position, int 
     case pointer_kind::move: move(id, s, position); break;
     case pointer_kind::up: release(id, s, position); break;
   }
+}
+
+void ui_system::feed_finger(std::int64_t finger, pointer_kind kind, glm::vec2 position) {
+  auto it = fingers_.find(finger);
+  if (it == fingers_.end()) {
+    if (kind != pointer_kind::down) return;  // a touch that began before we listened
+    int id = 1;
+    while (std::any_of(fingers_.begin(), fingers_.end(), [&](const auto& f) { return f.second == id; })) ++id;
+    it = fingers_.emplace(finger, id).first;
+  }
+  const int id = it->second;
+  if (kind == pointer_kind::up) fingers_.erase(it);
+  feed_pointer(id, kind, position);
 }
 
 void ui_system::press(int id, pointer_state& s, glm::vec2 position, int button) {
@@ -403,6 +424,7 @@ void ui_system::feed_key(std::string_view key) {
 void ui_system::on_scene_unload() {
   // The handler and the captures belong to the scene that is going away.
   pointers_.clear();
+  fingers_.clear();
   focused_ = {};
   world_handler_ = nullptr;
 }

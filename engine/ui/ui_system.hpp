@@ -8,6 +8,7 @@
 // end of drag all go there, wherever the pointer is by then. A click follows the release when
 // the release lands on the same object that took the press (for the world: when the pointer
 // never dragged). Each pointer id has its own capture.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -60,6 +61,9 @@ public:
   // --- input ---
   // screen pixels; button 0 left, 1 right, 2 middle
   void feed_pointer(int pointer_id, pointer_kind kind, glm::vec2 position, int button = 0);
+  // Touches, by whatever id the window gives a finger; each touch becomes pointer 1, 2, ...
+  // (the lowest free) from its down to its up.
+  void feed_finger(std::int64_t finger, pointer_kind kind, glm::vec2 position);
   // Wheel steps; positive y scrolls the list under the pointer towards its start.
   void feed_scroll(glm::vec2 position, glm::vec2 steps);
   // UTF-8 text typed into the focused input field, and editing keys (names as the window
@@ -134,6 +138,7 @@ private:
   std::vector<node> nodes_;  // draw order, rebuilt by layout()
   std::vector<ui_quad> quads_;
   std::map<int, pointer_state> pointers_;
+  std::map<std::int64_t, int> fingers_;
   world_handler world_handler_;
   ref<input_field> focused_;
 };

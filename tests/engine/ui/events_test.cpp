@@ -112,6 +112,18 @@ TEST_F(ui_events, each_pointer_has_its_own_capture) {
                         "world:end_drag#2"}));
 }
 
+TEST_F(ui_events, fingers_become_small_pointer_ids_for_the_length_of_a_touch) {
+  ui.feed_finger(-77, pointer_kind::down, {175, 975});
+  ui.feed_finger(123456789012, pointer_kind::down, {1000, 500});
+  ui.feed_finger(-77, pointer_kind::up, {175, 975});
+  ui.feed_finger(5, pointer_kind::down, {175, 975});  // takes the id the first finger freed
+  ui.feed_finger(5, pointer_kind::up, {175, 975});
+  ui.feed_finger(42, pointer_kind::move, {175, 975});  // never went down: ignored
+  EXPECT_EQ(log, (log_t{"launcher:down#1", "world:down#2", "launcher:up#1", "launcher:click#1", "launcher:down#1",
+                        "launcher:up#1", "launcher:click#1"}));
+  EXPECT_TRUE(ui.pointer_down(2));
+}
+
 TEST_F(ui_events, a_destroyed_capture_ends_the_gesture_quietly) {
   press({175, 975});
   w.destroy(*launcher);

@@ -129,5 +129,33 @@ TEST(fill, radial_fill_reaches_the_edge_of_a_wide_rectangle) {
   }
 }
 
+TEST(draw_list, neighbours_with_the_same_texture_and_clip_share_a_batch) {
+  auto quad = [](quad_source src, uint32_t tex, bool clipped) {
+    ui_quad q;
+    q.rect = {{0.f, 0.f}, {10.f, 10.f}};
+    q.source = src;
+    q.texture = tex;
+    q.clipped = clipped;
+    q.clip = {{0.f, 0.f}, {5.f, 5.f}};
+    return q;
+  };
+  std::vector<ui_quad> quads = {quad(quad_source::texture, 0, false), quad(quad_source::texture, 0, false),
+                                quad(quad_source::atlas_page, 0, false), quad(quad_source::atlas_page, 0, false),
+                                quad(quad_source::atlas_page, 0, true), quad(quad_source::texture, 0, false)};
+  quads[1].fill = fill_method::horizontal;
+  quads[1].fill_amount = 0.f;  // draws nothing and must not split or count
+  std::vector<ui_vertex> v;
+  std::vector<ui_batch> b;
+  batch_quads(quads, v, b);
+  ASSERT_EQ(b.size(), 4u);
+  EXPECT_EQ(v.size(), 5u * 6u);
+  EXPECT_EQ(b[0].vertex_count, 6u);
+  EXPECT_EQ(b[1].source, quad_source::atlas_page);
+  EXPECT_EQ(b[1].first_vertex, 6u);
+  EXPECT_EQ(b[1].vertex_count, 12u);
+  EXPECT_TRUE(b[2].clipped);
+  EXPECT_EQ(b[3].first_vertex + b[3].vertex_count, v.size());
+}
+
 }  // namespace
 }  // namespace engine::test

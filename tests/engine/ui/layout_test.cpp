@@ -131,6 +131,11 @@ TEST_F(ui_test, list_layout_stacks_and_scroll_list_clamps_and_clips) {
   const auto hits = ui.raycast({200.f, 250.f});
   ASSERT_FALSE(hits.empty());
   EXPECT_EQ(hits.front()->name, "item4");
+
+  ui.feed_scroll({200.f, 250.f}, {0.f, 1.f});  // the wheel turned up goes back towards the top
+  EXPECT_FLOAT_EQ(list.position(), 240.f - ui.scroll_step);
+  ui.feed_scroll({1000.f, 250.f}, {0.f, 1.f});  // not over the list
+  EXPECT_FLOAT_EQ(list.position(), 240.f - ui.scroll_step);
 }
 
 }  // namespace
