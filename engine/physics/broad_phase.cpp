@@ -52,8 +52,9 @@ void uniform_grid::build(std::span<const item> items) {
       for (int y = lo.y; y <= hi.y; ++y)
         for (int z = lo.z; z <= hi.z; ++z) scratch_.push_back({key_of({x, y, z}), k, items_[k].active ? 1u : 0u});
   }
-  // About two buckets per entry keeps collisions between cells rare.
-  const std::size_t want = std::max<std::size_t>(2, scratch_.size() * 2);
+  // About one bucket per entry: cells seldom share a bucket, and the pair walk has few empty
+  // buckets to pass over (two per entry made that walk half again as slow).
+  const std::size_t want = std::max<std::size_t>(2, scratch_.size());
   bucket_bits_ = static_cast<std::uint32_t>(std::bit_width(want - 1));
   const std::size_t buckets = std::size_t{1} << bucket_bits_;
   bucket_start_.assign(buckets + 1, 0);

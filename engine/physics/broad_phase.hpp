@@ -60,10 +60,13 @@ class uniform_grid {
   static constexpr std::int32_t cell_limit = (1 << 20) - 1;
 
   std::int32_t cell_coord(float v) const {
-    const float c = std::floor(v * inv_cell_);
+    // std::floor is a library call without SSE4.1, and this runs for every box corner and
+    // every candidate pair: truncate and correct instead.
+    const float c = v * inv_cell_;
     if (!(c > -static_cast<float>(cell_limit))) return -cell_limit;
     if (c > static_cast<float>(cell_limit)) return cell_limit;
-    return static_cast<std::int32_t>(c);
+    const auto t = static_cast<std::int32_t>(c);
+    return t - static_cast<std::int32_t>(c < static_cast<float>(t));
   }
   glm::ivec3 cell_of(glm::vec3 p) const { return {cell_coord(p.x), cell_coord(p.y), cell_coord(p.z)}; }
   static std::uint64_t key_of(glm::ivec3 c) {
