@@ -8,6 +8,9 @@ namespace engine {
 
 namespace {
 
+// A ray from a NaN position would otherwise "start inside" whatever it is tested against.
+bool finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
 struct dispatch_guard {
   bool& flag;
   explicit dispatch_guard(bool& f) : flag(f) { flag = true; }
@@ -349,7 +352,9 @@ std::optional<raycast_hit> physics_world::nearest_hit(glm::vec3 origin, glm::vec
                                                       bool include_triggers,
                                                       std::uint32_t skip) const {
   const float len = glm::length(direction);
-  if (!(len > 0.0f) || !(max_distance >= 0.0f)) return std::nullopt;
+  if (!(len > 0.0f) || !(max_distance >= 0.0f) || !finite(origin) || !finite(direction)) {
+    return std::nullopt;
+  }
   const glm::vec3 dir = direction / len;
   std::optional<raycast_hit> best;
   for_each_ray_candidate(origin, dir, max_distance, [&](std::uint32_t k) {
@@ -378,7 +383,9 @@ std::vector<raycast_hit> physics_world::raycast_all(glm::vec3 origin, glm::vec3 
                                                     bool include_triggers) const {
   std::vector<raycast_hit> hits;
   const float len = glm::length(direction);
-  if (!(len > 0.0f) || !(max_distance >= 0.0f)) return hits;
+  if (!(len > 0.0f) || !(max_distance >= 0.0f) || !finite(origin) || !finite(direction)) {
+    return hits;
+  }
   const glm::vec3 dir = direction / len;
   for_each_ray_candidate(origin, dir, max_distance, [&](std::uint32_t k) {
     const slot& s = slots_[k];

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -111,6 +112,10 @@ TEST(Raycast, NearestHitWithItsColliderAndUserValue) {
   EXPECT_EQ(w.raycast_all({0, 0, 20}, {0, 0, -1}, 14.5f).size(), 2u);
 
   EXPECT_FALSE(w.raycast({0, 0, 20}, {0, 0, 0}, 100.0f));
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_FALSE(w.raycast({nan, 0, 20}, {0, 0, -1}, 100.0f));
+  EXPECT_TRUE(w.raycast_all({0, 0, 20}, {0, nan, -1}, 100.0f).empty());
+  EXPECT_TRUE(w.overlap_sphere({nan, 0, 0}, 1.0f).empty());
   EXPECT_FALSE(w.raycast({0, 0, 20}, {0, 0, -1}, 8.9f));
   EXPECT_FALSE(w.raycast({0, 0, 20}, {0, 0, 1}, 100.0f));
 }
