@@ -30,6 +30,7 @@ class uniform_grid {
   explicit uniform_grid(float cell_size = 4.0f, std::uint32_t max_cells_per_item = 64);
 
   float cell_size() const { return cell_size_; }
+  std::uint32_t max_cells_per_item() const { return max_cells_per_item_; }
   std::size_t size() const { return items_.size(); }
   void clear();
   void build(std::span<const item> items);

@@ -170,6 +170,11 @@ std::optional<aabb> physics_world::bounds(collider_id id) const {
 // --- triggers --------------------------------------------------------------------------------
 
 void physics_world::rebuild_grid() {
+  // settings() is writable, so a new cell size takes effect here rather than being ignored.
+  if (grid_.cell_size() != settings_.cell_size ||
+      grid_.max_cells_per_item() != settings_.max_cells_per_collider) {
+    grid_ = uniform_grid(settings_.cell_size, settings_.max_cells_per_collider);
+  }
   grid_items_.clear();
   for (std::uint32_t k = 0; k < slots_.size(); ++k) {
     if (visible(slots_[k])) grid_items_.push_back({slots_[k].box, k, slots_[k].trigger});

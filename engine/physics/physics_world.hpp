@@ -92,6 +92,8 @@ struct body_state {
   bool grounded = false;  // touched the ground in the last integrate
 };
 
+// May be changed between steps through physics_world::settings(); the grid follows at the
+// next step.
 struct world_settings {
   float cell_size = 4.0f;
   std::uint32_t max_cells_per_collider = 64;  // bigger colliders are checked against all

@@ -149,6 +149,10 @@ TEST(Queries, AgreeWithCheckingEveryCollider) {
   w.step();
   // Some move after the step, so queries must merge the grid with what it does not know yet.
   for (int k = 0; k < 40; ++k) w.set_pose(all[k * 7], pose{{pos(rng), pos(rng) * 0.2f, pos(rng)}});
+  // And across a change of cell size, which rebuilds the grid.
+  w.settings().cell_size = 5.0f;
+  w.step();
+  for (int k = 0; k < 40; ++k) w.set_pose(all[k * 7 + 1], pose{{pos(rng), pos(rng) * 0.2f, pos(rng)}});
   w.set_enabled(all[3], false);
   w.remove_collider(all[4]);
 
