@@ -27,6 +27,11 @@
 
 extern char** environ;
 
+// Mesa allocates once per process and its driver is unloaded before exit, so the leak checker
+// reports those allocations from an unknown module. Memory errors are still caught; only leak
+// reports are off, and only in this binary.
+extern "C" int __lsan_is_turned_off() { return 1; }
+
 namespace engine {
 namespace {
 
