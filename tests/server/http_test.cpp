@@ -65,21 +65,19 @@ TEST_F(OverHttp, SignInUploadAndLeaderboardEndToEnd) {
 }
 
 TEST_F(OverHttp, StatusesForKeysEscapesAndPaths) {
-  auto r = get("/korvan.php?stuff=chkuser&username=a&sckey=wrong");
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->status, 403);
-  r = get("/korvan.php?stuff=chkuser&username=%zz&sckey=K");
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->status, 400);
-  r = get("/testnet.html");
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->status, 200);
-  r = get("/");
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->status, 200);
-  r = get("/nothing.php");
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->status, 404);
+  const std::pair<const char*, int> rows[] = {
+      {"/korvan.php?stuff=chkuser&username=a&sckey=wrong", 403},
+      {"/korvan.php?stuff=chkuser&username=%zz&sckey=K", 400},
+      {"/korvan.php?stuff=warp&username=a&sckey=K", 400},
+      {"/testnet.html", 200},
+      {"/", 200},
+      {"/nothing.php", 404},
+  };
+  for (const auto& [target, status] : rows) {
+    const auto r = get(target);
+    ASSERT_TRUE(r) << target;
+    EXPECT_EQ(r->status, status) << target;
+  }
   // The log names the path and status, never the query with its key.
   std::lock_guard lock(log_mu_);
   ASSERT_FALSE(log_.empty());
