@@ -16,6 +16,13 @@ ui_image& create_image(object& parent, std::string name, glm::vec2 size, glm::ve
   return img;
 }
 
+ui_image& create_panel(object& parent, std::string name, glm::vec4 color) {
+  auto& img = create_image(parent, std::move(name), {100.f, 100.f}, color);
+  img.owner().get<rect_transform>()->stretch();
+  img.owner().add<canvas_group>();
+  return img;
+}
+
 ui_text& create_text(object& parent, std::string name, std::string text, float font_size, glm::vec2 size) {
   auto& t = create_element(parent, std::move(name), size).add<ui_text>();
   t.text = std::move(text);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/core/object.hpp"
+#include "engine/ui/canvas.hpp"
 #include "engine/ui/controls.hpp"
 #include "engine/ui/graphics.hpp"
 #include "engine/ui/rect_transform.hpp"
@@ -16,6 +17,9 @@ namespace engine {
 object& create_element(object& parent, std::string name, glm::vec2 size = {100.f, 100.f});
 ui_image& create_image(object& parent, std::string name, glm::vec2 size = {100.f, 100.f},
                        glm::vec4 color = glm::vec4(1.f));
+// A panel: an image stretched over its parent with a canvas group, so the whole panel can be
+// faded or made non-interactable at once. Shown and hidden with set_active.
+ui_image& create_panel(object& parent, std::string name, glm::vec4 color = {0.f, 0.f, 0.f, 0.6f});
 ui_text& create_text(object& parent, std::string name, std::string text, float font_size = 24.f,
                      glm::vec2 size = {300.f, 60.f});
 // A plain image, a button and a "label" text stretched over it.

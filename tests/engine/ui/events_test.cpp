@@ -90,14 +90,24 @@ TEST_F(ui_events, a_press_over_no_element_goes_to_the_world_and_keeps_it) {
 }
 
 TEST_F(ui_events, a_plain_panel_blocks_the_world_and_canvas_groups_can_let_it_through) {
-  object& panel = box(root, "panel", {800, 400}, {400, 300});
+  auto& panel = create_panel(root, "pause");  // over the whole screen, launcher included
   press({1000, 500});
   release({1000, 500});
+  press({175, 975});
+  release({175, 975});
   EXPECT_TRUE(log.empty());
-  panel.add<canvas_group>().blocks_raycasts = false;
+
+  auto& group = *panel.owner().get<canvas_group>();
+  group.blocks_raycasts = false;
+  group.alpha = 0.5f;
   press({1000, 500});
   release({1000, 500});
-  EXPECT_EQ(log, (log_t{"world:down", "world:up", "world:click"}));
+  press({175, 975});
+  release({175, 975});
+  EXPECT_EQ(log, (log_t{"world:down", "world:up", "world:click", "launcher:down", "launcher:up", "launcher:click"}));
+  ui.layout();
+  ui.build_draw_list();
+  EXPECT_FLOAT_EQ(ui.draw_list().back().color.w, 0.6f * 0.5f);
 }
 
 TEST_F(ui_events, each_pointer_has_its_own_capture) {
