@@ -65,6 +65,37 @@ TEST_F(ui_events, press_drag_release_stays_with_the_pressed_element) {
                         "launcher:end_drag"}));
 }
 
+// The launcher's pattern: the cancel zone appears while aiming, and the release asks the UI
+// raycast whether it landed there.
+class aiming : public component {
+public:
+  aiming(ui_system& ui, object& cancel, std::string& outcome) : ui_(ui), cancel_(cancel), outcome_(outcome) {}
+  void on_drag(const pointer_event&) override { cancel_.set_active(true); }
+  void on_pointer_up(const pointer_event& e) override {
+    outcome_ = ui_.is_under(e.position, cancel_) ? "cancelled" : "launched";
+    cancel_.set_active(false);
+  }
+
+private:
+  ui_system& ui_;
+  object& cancel_;
+  std::string& outcome_;
+};
+
+TEST_F(ui_events, a_release_over_the_cancel_zone_shown_during_the_drag) {
+  std::string outcome;
+  launcher->add<aiming>(ui, *cancel, outcome);
+  cancel->set_active(false);
+  for (glm::vec2 to : {glm::vec2(1700, 150), glm::vec2(900, 300)}) {
+    press({175, 975});
+    move({600, 500});
+    move(to);
+    release(to);
+    EXPECT_FALSE(cancel->active_self());
+    EXPECT_EQ(outcome, to.x > 1600 ? "cancelled" : "launched");
+  }
+}
+
 TEST_F(ui_events, click_only_when_released_over_the_same_element) {
   press({175, 975});
   release({180, 980});
