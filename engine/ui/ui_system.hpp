@@ -45,7 +45,8 @@ public:
 
   // A root object with a canvas and a rect transform covering the screen.
   object& create_canvas(std::string name, int sort_order = 0);
-  // Called by canvas components as they are enabled and disabled.
+  // Called by canvas components as they are enabled and disabled. A canvas made some other
+  // way registers itself when it is enabled, so add the system to the world first.
   void add_canvas(canvas& c);
   void remove_canvas(canvas& c);
   // Enabled canvases, in draw order.
@@ -72,7 +73,8 @@ public:
   void feed_key(std::string_view key);
 
   using world_handler = std::function<void(pointer_phase, const pointer_event&)>;
-  // Receives gestures that began over no UI element (camera drag, a tap on the field).
+  // Receives gestures that began over no UI element (camera drag, a tap on the field). It
+  // belongs to the scene that set it and is dropped when that scene unloads.
   void set_world_handler(world_handler h) { world_handler_ = std::move(h); }
 
   float drag_threshold_px = 10.f;  // distance from the press before a drag begins
