@@ -12,6 +12,24 @@ camera_params fitted_to(camera_params c, glm::ivec2 size) {
   return c;
 }
 
+frustum frustum_of(const glm::mat4& m) {
+  // Rows of the matrix combine into the clip planes (Gribb and Hartmann).
+  const glm::vec4 row0{m[0][0], m[1][0], m[2][0], m[3][0]};
+  const glm::vec4 row1{m[0][1], m[1][1], m[2][1], m[3][1]};
+  const glm::vec4 row2{m[0][2], m[1][2], m[2][2], m[3][2]};
+  const glm::vec4 row3{m[0][3], m[1][3], m[2][3], m[3][3]};
+  frustum f{{row3 + row0, row3 - row0, row3 + row1, row3 - row1, row3 + row2, row3 - row2}};
+  for (auto& p : f.planes) p /= glm::length(glm::vec3(p));
+  return f;
+}
+
+bool intersects(const frustum& f, glm::vec3 centre, float radius) {
+  for (const auto& p : f.planes) {
+    if (glm::dot(glm::vec3(p), centre) + p.w < -radius) return false;
+  }
+  return true;
+}
+
 glm::quat look_rotation(glm::vec3 from, glm::vec3 to) {
   const glm::vec3 forward = glm::normalize(to - from);
   glm::vec3 up{0.0f, 1.0f, 0.0f};

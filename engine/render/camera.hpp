@@ -14,6 +14,14 @@ namespace engine {
 // The camera with its aspect set for a target of `size` pixels.
 camera_params fitted_to(camera_params c, glm::ivec2 size);
 
+// The six planes (normal xyz pointing inside, w offset) of a view-projection's frustum.
+struct frustum {
+  glm::vec4 planes[6];
+};
+frustum frustum_of(const glm::mat4& view_proj);
+// False only when the sphere is wholly outside; spheres near a corner may pass.
+bool intersects(const frustum& f, glm::vec3 centre, float radius);
+
 // A rotation that looks from `from` toward `to` with +Y as up (the camera looks down -Z).
 glm::quat look_rotation(glm::vec3 from, glm::vec3 to);
 

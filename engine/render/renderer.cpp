@@ -18,6 +18,8 @@ namespace {
 struct gpu_mesh {
   GLuint vao = 0, vbo = 0, ibo = 0;
   std::vector<submesh> submeshes;
+  glm::vec3 centre{0.0f};  // bounding sphere in model space
+  float radius = 0.0f;
 };
 
 struct gpu_texture {
@@ -250,6 +252,9 @@ renderer::~renderer() = default;
 mesh_handle renderer::upload_mesh(const mesh_data& m) {
   gpu_mesh g;
   for (std::size_t i = 0; i < m.submesh_count(); ++i) g.submeshes.push_back(m.get_submesh(i));
+  const aabb box = bounds(m);
+  g.centre = (box.min + box.max) * 0.5f;
+  g.radius = glm::length(box.max - box.min) * 0.5f;
   glGenVertexArrays(1, &g.vao);
   glBindVertexArray(g.vao);
   glGenBuffers(1, &g.vbo);
@@ -354,6 +359,7 @@ void renderer::render(const render_scene& scene, const camera_params& view_camer
   const camera_params camera = fitted_to(view_camera, target_size);
   const glm::mat4 view = view_matrix(camera);
   const glm::mat4 view_proj = projection_matrix(camera) * view;
+  const frustum view_frustum = frustum_of(view_proj);
   const glm::vec3 cam_right = camera.rotation * glm::vec3(1, 0, 0);
   const glm::vec3 cam_up = camera.rotation * glm::vec3(0, 1, 0);
   const environment& env = scene.env;
@@ -386,6 +392,14 @@ void renderer::render(const render_scene& scene, const camera_params& view_camer
     auto it = d.meshes.find(item.mesh.id);
     if (it == d.meshes.end()) return;
     const gpu_mesh& mesh = it->second;
+    const glm::mat4& m = item.transform;
+    const float scale = std::sqrt(std::max({glm::dot(glm::vec3(m[0]), glm::vec3(m[0])),
+                                            glm::dot(glm::vec3(m[1]), glm::vec3(m[1])),
+                                            glm::dot(glm::vec3(m[2]), glm::vec3(m[2]))}));
+    if (!intersects(view_frustum, glm::vec3(m * glm::vec4(mesh.centre, 1.0f)), mesh.radius * scale)) {
+      ++stats_.culled;
+      return;
+    }
     for (std::size_t sub = 0; sub < mesh.submeshes.size(); ++sub) {
       if (mesh.submeshes[sub].index_count == 0) continue;
       const material* mat = sub < item.materials.size() ? &item.materials[sub]

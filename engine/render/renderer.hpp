@@ -31,6 +31,7 @@ struct post_settings {
 struct frame_stats {
   int draw_calls = 0;
   int instances = 0;
+  int culled = 0;  // items wholly outside the view, not drawn
   int particles = 0;
   glm::ivec2 scene_size{0};  // after the resolution scale
 };

@@ -108,8 +108,8 @@ int main(int argc, char** argv) {
     const double elapsed = std::chrono::duration<double>(clock::now() - start).count();
     if (args.benchmark_seconds > 0.0 && elapsed >= args.benchmark_seconds) {
       const auto& s = r->stats();
-      std::printf("%lld frames in %.2f s: %.1f fps at %dx%d, quality %d (%d draw calls, %d instances, %d particles)\n",
-                  frames, elapsed, frames / elapsed, args.width, args.height, args.quality, s.draw_calls, s.instances,
+      std::printf("%lld frames in %.2f s: %.1f fps at %dx%d, quality %d (%d draw calls, %d instances, %d culled, %d particles)\n",
+                  frames, elapsed, frames / elapsed, args.width, args.height, args.quality, s.draw_calls, s.instances, s.culled,
                   s.particles);
       running = false;
     }

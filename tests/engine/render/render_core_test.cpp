@@ -367,6 +367,34 @@ TEST(Camera, LookRotationPointsMinusZAtTheTarget) {
   EXPECT_NEAR((down * glm::vec3(0, 0, -1)).y, -1.0f, 1e-5f);
 }
 
+TEST(Camera, FrustumKeepsWhatTheCameraCanSee) {
+  camera_params cam;
+  cam.position = {0, 0, 0};
+  cam.fov_y_degrees = 60.0f;
+  cam.aspect = 2.0f;
+  cam.near_plane = 1.0f;
+  cam.far_plane = 100.0f;
+  const frustum f = frustum_of(projection_matrix(cam) * view_matrix(cam));
+  struct row {
+    glm::vec3 centre;
+    float radius;
+    bool inside;
+  };
+  const std::vector<row> rows = {
+      {{0, 0, -10}, 0.5f, true},    // straight ahead
+      {{0, 0, 10}, 0.5f, false},    // behind
+      {{0, 0, -150}, 10.0f, false}, // beyond the far plane
+      {{0, 0, -105}, 10.0f, true},  // straddling it
+      {{40, 0, -10}, 1.0f, false},  // far off to the right
+      {{12, 0, -10}, 1.0f, true},   // wide aspect: still in view at x = 12
+      {{0, 12, -10}, 1.0f, false},  // but not that high
+      {{0, 6.2f, -10}, 1.0f, true}, // its edge pokes into view
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(intersects(f, r.centre, r.radius), r.inside) << r.centre.x << ", " << r.centre.y << ", " << r.centre.z;
+  }
+}
+
 TEST(Quality, LevelsRiseMonotonicallyAndClamp) {
   for (int level = 1; level <= 5; ++level) {
     const auto lo = quality_level(level - 1), hi = quality_level(level);
