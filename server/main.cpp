@@ -105,8 +105,9 @@ int serve(opened& o) {
   }
   rank_index board;
   game_service service(o.cfg, *o.db, board);
+  std::unique_ptr<board_follower> follower;
   try {
-    service.rebuild_board();
+    follower = std::make_unique<board_follower>(service, *o.db);
   } catch (const storage_error& e) {
     std::cerr << "separ-server: " << e.what() << "\n";
     return 1;

@@ -1,5 +1,6 @@
 #include "server/service.hpp"
 
+#include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -243,6 +244,46 @@ void game_service::sync_board(const account& a) {
     board_.erase(a.uid);
   else
     board_.upsert(entry_of(a));
+}
+
+void game_service::refresh_board(int64_t uid) {
+  if (const auto a = db_.find_account_by_uid(uid))
+    sync_board(*a);
+  else
+    board_.erase(uid);
+}
+
+board_follower::board_follower(game_service& service, storage& db) : service_(service), db_(db) {
+  auto feed = db_.open_change_feed();
+  service_.rebuild_board();
+  if (feed) thread_ = std::thread([this, f = std::move(feed)]() mutable { run(std::move(f)); });
+}
+
+board_follower::~board_follower() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+void board_follower::run(std::unique_ptr<change_feed> feed) {
+  while (!stop_) {
+    try {
+      if (!feed) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        feed = db_.open_change_feed();
+        // Changes made while the feed was away were not announced to us.
+        if (feed) service_.rebuild_board();
+        continue;
+      }
+      const auto changed = feed->wait(200);
+      if (!changed) {
+        feed.reset();
+        continue;
+      }
+      for (const auto uid : *changed) service_.refresh_board(uid);
+    } catch (const storage_error&) {
+      feed.reset();
+    }
+  }
 }
 
 reply game_service::handle(std::string_view script, std::string_view raw_query) {

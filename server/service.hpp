@@ -6,8 +6,11 @@
 // around it. Outcomes it has no word for use a status (403 key, 400 malformed or unknown
 // operation, 404 unknown account where the game has no word, 409 name taken, 500 fault):
 // the upload flows take any 200 text as success, so an unlisted text must never go out as 200.
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <thread>
 #include <string>
 #include <string_view>
 
@@ -61,6 +64,8 @@ class game_service {
   void rebuild_board();
   // Puts the account where its stored state says it belongs.
   void sync_board(const account& a);
+  // The same from the database, for an account another process changed.
+  void refresh_board(int64_t uid);
 
   const server_config& config() const { return cfg_; }
 
@@ -72,6 +77,24 @@ class game_service {
   const server_config& cfg_;
   storage& db_;
   rank_index& board_;
+};
+
+// Keeps the leaderboard in step with the writes of every process sharing the database while
+// it lives. Where the database has a change feed it listens on it, rebuilding the board when
+// the feed (re)opens so nothing falls between; elsewhere it rebuilds once.
+class board_follower {
+ public:
+  board_follower(game_service& service, storage& db);
+  ~board_follower();
+  board_follower(const board_follower&) = delete;
+  board_follower& operator=(const board_follower&) = delete;
+
+ private:
+  void run(std::unique_ptr<change_feed> feed);
+  game_service& service_;
+  storage& db_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
 };
 
 }  // namespace separ::server

@@ -31,6 +31,11 @@ class sql_connection {
   virtual void rollback() = 0;
 };
 
+// The notifications of a LISTEN on `channel`, on a connection of its own.
+class change_feed;
+std::unique_ptr<change_feed> open_postgresql_feed(const std::string& conninfo, const std::string& channel,
+                                                  std::string& problem);
+
 std::unique_ptr<sql_connection> open_sqlite(const std::string& path, std::string& problem);
 std::unique_ptr<sql_connection> open_postgresql(const std::string& conninfo, std::string& problem);
 

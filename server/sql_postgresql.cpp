@@ -1,4 +1,5 @@
 #include <libpq-fe.h>
+#include <sys/select.h>
 
 #include "server/sql.hpp"
 #include "server/storage.hpp"
@@ -81,7 +82,59 @@ class pg_connection final : public sql_connection {
   PGconn* conn_;
 };
 
+class pg_feed final : public change_feed {
+ public:
+  explicit pg_feed(PGconn* c) : conn_(c) {}
+  ~pg_feed() override { PQfinish(conn_); }
+
+  std::optional<std::vector<int64_t>> wait(int timeout_ms) override {
+    std::vector<int64_t> out;
+    if (PQstatus(conn_) != CONNECTION_OK) return std::nullopt;
+    const int fd = PQsocket(conn_);
+    if (fd < 0) return std::nullopt;
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(fd, &set);
+    timeval tv{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+    if (select(fd + 1, &set, nullptr, nullptr, &tv) < 0) return out;
+    if (!PQconsumeInput(conn_)) return std::nullopt;
+    while (PGnotify* n = PQnotifies(conn_)) {
+      try {
+        out.push_back(std::stoll(n->extra));
+      } catch (const std::exception&) {
+        // Not one of ours: ignore it.
+      }
+      PQfreemem(n);
+    }
+    return out;
+  }
+
+ private:
+  PGconn* conn_;
+};
+
 }  // namespace
+
+std::unique_ptr<change_feed> open_postgresql_feed(const std::string& conninfo, const std::string& channel,
+                                                  std::string& problem) {
+  PGconn* c = PQconnectdb(conninfo.c_str());
+  if (!c || PQstatus(c) != CONNECTION_OK) {
+    problem = std::string("cannot connect to PostgreSQL: ") + (c ? PQerrorMessage(c) : "out of memory");
+    PQfinish(c);
+    return nullptr;
+  }
+  char* quoted = PQescapeIdentifier(c, channel.c_str(), channel.size());
+  PGresult* res = PQexec(c, (std::string("LISTEN ") + (quoted ? quoted : "")).c_str());
+  PQfreemem(quoted);
+  const bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
+  PQclear(res);
+  if (!ok) {
+    problem = "LISTEN failed";
+    PQfinish(c);
+    return nullptr;
+  }
+  return std::make_unique<pg_feed>(c);
+}
 
 std::unique_ptr<sql_connection> open_postgresql(const std::string& conninfo, std::string& problem) {
   PGconn* c = PQconnectdb(conninfo.c_str());

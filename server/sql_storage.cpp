@@ -92,7 +92,7 @@ const std::string& account_columns() {
 
 class sql_storage final : public storage {
  public:
-  explicit sql_storage(std::unique_ptr<sql_connection> c) : db_(std::move(c)) {}
+  sql_storage(std::unique_ptr<sql_connection> c, std::string where) : db_(std::move(c)), where_(std::move(where)) {}
 
   void migrate() {
     std::lock_guard lock(mu_);
@@ -112,6 +112,19 @@ class sql_storage final : public storage {
   std::optional<account> find_account(std::string_view username) override {
     std::lock_guard lock(mu_);
     return load(username, false);
+  }
+
+  std::optional<account> find_account_by_uid(int64_t uid) override {
+    std::lock_guard lock(mu_);
+    const auto rows = db_->query("SELECT username FROM accounts WHERE uid = ?", {uid});
+    if (rows.empty()) return std::nullopt;
+    return load(rows[0][0].value_or(""), false);
+  }
+
+  std::unique_ptr<change_feed> open_change_feed() override {
+    if (!pg()) return nullptr;
+    std::string problem;
+    return open_postgresql_feed(where_, std::string(feed_channel), problem);
   }
 
   create_result create_account(account& a) override {
@@ -135,6 +148,7 @@ class sql_storage final : public storage {
       if (rows.empty()) return;
       a.uid = as_int(rows[0][0]);
       write_stars(a.uid, {}, a.profile.stars);
+      announce(a.uid);
       result = create_result::created;
     });
     return result;
@@ -151,6 +165,7 @@ class sql_storage final : public storage {
       if (change(*a, effects)) {
         a->uid = before.uid;
         store(before, *a);
+        announce(a->uid);
         const auto t = now_seconds();
         for (const auto& [member, value] : effects.support)
           db_->exec("INSERT INTO support (uid, member, value, created_at) VALUES (?, ?, ?, ?)",
@@ -239,7 +254,14 @@ class sql_storage final : public storage {
  private:
   static constexpr std::string_view version_key = "levels_version";
 
+  static constexpr std::string_view feed_channel = "separ_board";
+
   bool pg() const { return db_->dialect() == sql_dialect::postgresql; }
+
+  // Delivered to the listeners at commit, and never for a change that rolls back.
+  void announce(int64_t uid) {
+    if (pg()) db_->exec("SELECT pg_notify(?, ?)", {std::string(feed_channel), std::to_string(uid)});
+  }
 
   template <class F>
   void write_transaction(F&& body) {
@@ -312,6 +334,7 @@ class sql_storage final : public storage {
 
   std::mutex mu_;
   std::unique_ptr<sql_connection> db_;
+  std::string where_;
 };
 
 }  // namespace
@@ -320,7 +343,7 @@ std::unique_ptr<storage> open_storage(const std::string& where, std::string& pro
   const bool postgres = where.rfind("postgresql://", 0) == 0 || where.rfind("postgres://", 0) == 0;
   auto conn = postgres ? open_postgresql(where, problem) : open_sqlite(where, problem);
   if (!conn) return nullptr;
-  auto s = std::make_unique<sql_storage>(std::move(conn));
+  auto s = std::make_unique<sql_storage>(std::move(conn), where);
   try {
     s->migrate();
   } catch (const storage_error& e) {

@@ -56,6 +56,16 @@ struct change_effects {
 };
 
 enum class create_result { created, exists };
+
+// Accounts changed by any process sharing the database, so that each process can keep its
+// leaderboard in step. Only PostgreSQL has one.
+class change_feed {
+ public:
+  virtual ~change_feed() = default;
+  // Waits up to timeout_ms; the ids of accounts whose change was committed meanwhile (possibly
+  // none). Nothing when the feed's connection is lost: changes may have been missed.
+  virtual std::optional<std::vector<int64_t>> wait(int timeout_ms) = 0;
+};
 enum class link_result { done, no_account, name_taken };
 
 class storage {
@@ -72,6 +82,10 @@ class storage {
   virtual std::optional<account> update_account(std::string_view username, const change_fn& change) = 0;
   // Gives the account `from` the user name `to`.
   virtual link_result rename_account(std::string_view from, std::string_view to) = 0;
+
+  virtual std::optional<account> find_account_by_uid(int64_t uid) = 0;
+  // Nothing where the database cannot tell other processes' changes.
+  virtual std::unique_ptr<change_feed> open_change_feed() { return nullptr; }
 
   // Every account that belongs on the leaderboard (not banned).
   virtual std::vector<board_entry> board_entries() = 0;

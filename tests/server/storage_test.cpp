@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "server/admin.hpp"
+#include "server/service.hpp"
 #include "server/storage.hpp"
 #include "tests/server/pg_cluster.hpp"
 
@@ -165,6 +167,32 @@ TEST_P(StorageTest, MigrationsRunOnceAndTwoConnectionsLoseNoUpdate) {
   t1.join();
   t2.join();
   EXPECT_EQ(db_->find_account("n")->profile.money(), 150 + 80);
+}
+
+// Two connections stand for two server processes on one database.
+TEST_P(StorageTest, ABoardFollowsTheWritesOfAnotherProcess) {
+  if (!db_->open_change_feed()) GTEST_SKIP() << "this database has no change feed";
+  auto a = sample("a"), b = sample("b");
+  ASSERT_EQ(db_->create_account(a), create_result::created);
+  server_config cfg;
+  rank_index board;
+  game_service service(cfg, *db_, board);
+  board_follower follower(service, *db_);
+  ASSERT_EQ(board.size(), 1u);
+
+  std::string problem;
+  auto other = open_storage(where_, problem);
+  ASSERT_TRUE(other) << problem;
+  ASSERT_EQ(other->create_account(b), create_result::created);
+  other->update_account("b", [](account& acc, change_effects&) {
+    acc.profile.ints[separ::protocol::member_diamonds] = 50;
+    return true;
+  });
+  ASSERT_EQ(admin_ban(*other, "a"), admin_result::done);
+  auto settled = [&] { return board.size() == 1 && board.find(b.uid) && board.find(b.uid)->entry.diamonds == 50; };
+  for (int i = 0; i < 500 && !settled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(settled());
+  EXPECT_FALSE(board.find(a.uid));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StorageTest, ::testing::Values("sqlite", "postgresql"),
