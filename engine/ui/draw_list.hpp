@@ -30,7 +30,7 @@ struct ui_quad {
   bool clockwise = true;
   bool clipped = false;     // draw only inside `clip` (a scissor rectangle)
   ui_rect clip;
-  const object* element = nullptr;  // who asked for it; valid until the next layout
+  const object* element = nullptr;  // who asked for it; valid until the end of the frame
 };
 
 struct ui_vertex {

@@ -96,12 +96,11 @@ void ui_system::visit(object& o, const ui_rect& parent, float scale, const ui_re
 
 // --- drawing ---
 
-void ui_system::on_late_update() {
-  layout();
-  build_draw_list();
-}
+void ui_system::on_late_update() { build_draw_list(); }
 
 void ui_system::build_draw_list() {
+  // Always on a fresh layout: the nodes of an earlier one may name objects freed since.
+  layout();
   if (atlas_full_) {
     atlas_.clear();
     atlas_full_ = false;

@@ -54,6 +54,7 @@ public:
 
   // --- layout and drawing (both run every frame in on_late_update) ---
   void layout();
+  // Lays out, then rebuilds the draw list.
   void build_draw_list();
   const std::vector<ui_quad>& draw_list() const { return quads_; }
   void on_late_update() override;
@@ -92,7 +93,7 @@ public:
   // --- the UI raycast ---
   // Elements under a screen point, topmost first: active ones with a graphic that is a
   // raycast target, inside their clip, under canvas groups that block raycasts. The objects
-  // are valid until the next layout.
+  // are valid until the end of the frame.
   std::vector<object*> raycast(glm::vec2 screen_point);
   bool is_under(glm::vec2 screen_point, const object& element);
   // The active element of that name, first in draw order (scenario taps, tests).

@@ -136,7 +136,6 @@ TEST_F(ui_events, a_plain_panel_blocks_the_world_and_canvas_groups_can_let_it_th
   press({175, 975});
   release({175, 975});
   EXPECT_EQ(log, (log_t{"world:down", "world:up", "world:click", "launcher:down", "launcher:up", "launcher:click"}));
-  ui.layout();
   ui.build_draw_list();
   EXPECT_FLOAT_EQ(ui.draw_list().back().color.w, 0.6f * 0.5f);
 }

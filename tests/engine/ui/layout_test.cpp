@@ -102,7 +102,6 @@ TEST_F(ui_test, nested_stretch_follows_the_parent_and_inactive_subtrees_are_skip
   expect_rect(inner.owner().get<rect_transform>()->screen_rect(), {110, 120, 460, 240});
 
   panel.set_active(false);
-  ui.layout();
   ui.build_draw_list();
   EXPECT_EQ(ui.draw_list().size(), 0u);
 }

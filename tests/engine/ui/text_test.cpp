@@ -24,7 +24,6 @@ protected:
     return t;
   }
   std::vector<ui_quad> glyphs() {
-    ui.layout();
     ui.build_draw_list();
     std::vector<ui_quad> out;
     for (const auto& q : ui.draw_list())
