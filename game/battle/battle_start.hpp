@@ -1,0 +1,39 @@
+#pragma once
+// The battle's start until the HUD takes it over: the level store from the cached designs,
+// and the start sequence run straight through (the missile choice and the hint closed at once)
+// so that a level plays by itself.
+#include <string>
+
+#include "engine/core/world.hpp"
+#include "game/data/content.hpp"
+#include "game/data/level_design.hpp"
+
+namespace engine {
+class pref_store;
+}
+
+namespace game {
+
+class aimanager;
+class battle_hud;
+class timemanager;
+
+// The level designs the battle plays: the cached document under "alldata_lvl" when it is there
+// and valid, else the built-in ones.
+std::vector<lvl_design> battle_level_designs(const engine::pref_store& prefs,
+                                             std::vector<lvl_design> builtin);
+
+class battle_autostart : public engine::component {
+public:
+  engine::ref<battle_hud> myui;
+  engine::ref<aimanager> ai;
+  engine::ref<timemanager> timer;
+  std::vector<std::string> music;  // the battlefield's tracks, by nm_track_snd
+
+  void on_start() override;
+
+private:
+  void back_to_menu();
+};
+
+}  // namespace game
