@@ -99,3 +99,36 @@ TEST_F(OverHttp, PackageDownloadResumesFromAByteRange) {
 }
 
 }  // namespace
+
+namespace {
+
+// With a certificate and key configured the same front serves HTTPS.
+class OverHttps : public separ::test::server_fixture {};
+
+TEST_F(OverHttps, ServesTheScriptsWithTheConfiguredCertificate) {
+  const auto key = (dir_ / "key.pem").string(), cert = (dir_ / "cert.pem").string();
+  const std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost -keyout " + key +
+                          " -out " + cert + " >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "the openssl tool is not installed";
+  cfg_.tls_cert = cert;
+  cfg_.tls_key = key;
+  separ::server::http_front front(cfg_, *service_, nullptr);
+  ASSERT_TRUE(front.valid());
+  const int port = front.bind("127.0.0.1", 0);
+  ASSERT_GT(port, 0);
+  std::thread t([&] { front.run(); });
+  front.wait_until_running();
+  httplib::SSLClient client("127.0.0.1", port);
+  client.enable_server_certificate_verification(false);
+  const auto r = client.Get("/korvan.php?stuff=chkuser&username=nobody&sckey=K");
+  front.stop();
+  t.join();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->body, "not_found");
+
+  cfg_.tls_key = (dir_ / "missing.pem").string();
+  EXPECT_FALSE(separ::server::http_front(cfg_, *service_, nullptr).valid());
+}
+
+}  // namespace
