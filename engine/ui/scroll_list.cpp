@@ -62,7 +62,8 @@ void scroll_list::on_drag(const pointer_event& e) {
   auto* rt = owner().get<rect_transform>();
   const float scale = rt && rt->canvas_scale() > 0 ? rt->canvas_scale() : 1.f;
   // The content follows the finger: dragging up shows what lies below.
-  scroll_by(vertical ? -e.delta.y / scale : e.delta.x / scale);
+  const float along = vertical ? -e.delta.y : right_to_left ? e.delta.x : -e.delta.x;
+  scroll_by(along / scale);
 }
 
 // Pins the content to the viewport's start and moves it by the scroll position, keeping the
@@ -77,10 +78,14 @@ void scroll_list::apply() {
     rt->set_anchors({0.f, 0.f}, {1.f, 0.f});
     rt->offset_min = {0.f, -position_};
     rt->offset_max = {0.f, size.y - position_};
-  } else {
+  } else if (right_to_left) {
     rt->set_anchors({1.f, 0.f}, {1.f, 1.f});
     rt->offset_min = {position_ - size.x, 0.f};
     rt->offset_max = {position_, 0.f};
+  } else {
+    rt->set_anchors({0.f, 0.f}, {0.f, 1.f});
+    rt->offset_min = {-position_, 0.f};
+    rt->offset_max = {size.x - position_, 0.f};
   }
 }
 

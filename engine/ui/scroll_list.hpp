@@ -30,6 +30,9 @@ class scroll_list : public component {
 public:
   ref<object> content;
   bool vertical = true;
+  // Horizontal lists start at the right edge unless this is off (match the content's
+  // list_layout).
+  bool right_to_left = true;
 
   // Canvas units scrolled from the start (top, or the right edge of a right-to-left
   // horizontal list).

@@ -137,5 +137,21 @@ TEST_F(ui_test, list_layout_stacks_and_scroll_list_clamps_and_clips) {
   EXPECT_FLOAT_EQ(list.position(), 240.f - ui.scroll_step);
 }
 
+TEST_F(ui_test, horizontal_lists_start_at_the_right_and_follow_the_finger) {
+  auto& list = create_scroll_list(root, "slots", false, {300.f, 100.f});
+  list.owner().get<rect_transform>()->place({0.f, 0.f}, {0.f, 0.f}, {1000.f, 0.f}, {300.f, 100.f});
+  for (int i = 0; i < 4; ++i) create_image(*list.content.get(), "slot" + std::to_string(i), {100.f, 100.f});
+  ui.layout();
+  auto slot = [&](int i) { return list.content.get()->children()[size_t(i)]->get<rect_transform>()->screen_rect(); };
+  expect_rect(slot(0), {1200, 0, 100, 100});
+  expect_rect(slot(3), {900, 0, 100, 100});  // hidden past the left edge until scrolled
+  ui.feed_pointer(0, pointer_kind::down, {1150, 50});
+  ui.feed_pointer(0, pointer_kind::move, {1300, 50});  // pulled right by 150; only 100 is there to show
+  ui.feed_pointer(0, pointer_kind::up, {1300, 50});
+  EXPECT_FLOAT_EQ(list.position(), 100.f);
+  ui.layout();
+  expect_rect(slot(3), {1000, 0, 100, 100});
+}
+
 }  // namespace
 }  // namespace engine::test
