@@ -84,6 +84,10 @@ std::vector<input_event> window::poll_events() {
   SDL_Event e;
   int width = 0, height = 0;
   SDL_GetWindowSize(impl_->sdl_window, &width, &height);
+  // Positions are reported in drawable pixels, the units the renderer and overlay use, which
+  // differ from window units on high-density screens.
+  const glm::vec2 drawable(drawable_size());
+  const glm::vec2 scale = width > 0 && height > 0 ? drawable / glm::vec2(width, height) : glm::vec2(1.0f);
   while (SDL_PollEvent(&e)) {
     input_event ev;
     switch (e.type) {
@@ -96,13 +100,13 @@ std::vector<input_event> window::poll_events() {
         if (e.button.which == SDL_TOUCH_MOUSEID) continue;
         ev.type = e.type == SDL_MOUSEBUTTONDOWN ? input_event::kind::mouse_down : input_event::kind::mouse_up;
         ev.button = e.button.button;
-        ev.position = {static_cast<float>(e.button.x), static_cast<float>(e.button.y)};
+        ev.position = glm::vec2(e.button.x, e.button.y) * scale;
         break;
       case SDL_MOUSEMOTION:
         if (e.motion.which == SDL_TOUCH_MOUSEID) continue;
         ev.type = input_event::kind::mouse_move;
-        ev.position = {static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)};
-        ev.delta = {static_cast<float>(e.motion.xrel), static_cast<float>(e.motion.yrel)};
+        ev.position = glm::vec2(e.motion.x, e.motion.y) * scale;
+        ev.delta = glm::vec2(e.motion.xrel, e.motion.yrel) * scale;
         break;
       case SDL_MOUSEWHEEL:
         ev.type = input_event::kind::mouse_wheel;
@@ -115,9 +119,9 @@ std::vector<input_event> window::poll_events() {
                   : e.type == SDL_FINGERUP ? input_event::kind::finger_up
                                            : input_event::kind::finger_move;
         ev.finger = static_cast<std::int64_t>(e.tfinger.fingerId);
-        // SDL reports touches normalised to 0..1; callers work in window pixels.
-        ev.position = {e.tfinger.x * width, e.tfinger.y * height};
-        ev.delta = {e.tfinger.dx * width, e.tfinger.dy * height};
+        // SDL reports touches normalised to 0..1.
+        ev.position = glm::vec2(e.tfinger.x, e.tfinger.y) * drawable;
+        ev.delta = glm::vec2(e.tfinger.dx, e.tfinger.dy) * drawable;
         break;
       case SDL_KEYDOWN:
       case SDL_KEYUP:

@@ -28,7 +28,7 @@ struct input_event {
   };
   kind type = kind::quit;
   int button = 0;                // mouse: 1 left, 2 middle, 3 right
-  glm::vec2 position{0.0f};      // pixels, top-left origin (mouse and fingers)
+  glm::vec2 position{0.0f};      // drawable pixels, top-left origin (mouse and fingers)
   glm::vec2 delta{0.0f};         // motion in pixels; wheel steps
   std::int64_t finger = 0;       // identifies a touch across down/move/up
   std::string key;               // key name ("Escape", "Return", "A", "AC Back")
