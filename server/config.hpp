@@ -36,7 +36,7 @@ struct server_config {
   std::string tls_cert, tls_key;
   std::string newest_version = "1";
   size_t leaderboard_size = 10;
-  size_t threads = 8;
+  size_t threads = 32;  // each kept-alive connection holds one while it is open
   size_t keep_alive_max = 1000;
   limits lim;
 

@@ -69,7 +69,9 @@ std::optional<std::string> form_decode(std::string_view encoded) {
       out.push_back(c);
     }
   }
-  if (!valid_utf8(out)) return std::nullopt;
+  // A NUL would cut the value short in C-string interfaces (libpq binds parameters that way),
+  // so one spelling could reach two accounts.
+  if (out.find('\0') != std::string::npos || !valid_utf8(out)) return std::nullopt;
   return out;
 }
 

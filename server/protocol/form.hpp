@@ -11,7 +11,7 @@
 namespace separ::protocol {
 
 // The decoded value, or nothing when an escape is cut short or not hexadecimal, or when the
-// bytes are not valid UTF-8.
+// bytes are not valid UTF-8 or hold a NUL.
 std::optional<std::string> form_decode(std::string_view encoded);
 
 // Letters, digits and - _ . * ( ) ~ stay; a blank becomes "+"; every other byte "%XX".

@@ -30,6 +30,7 @@ TEST(FormDecode, Table) {
       {"%C0%AF", std::nullopt},    // overlong "/"
       {"%ED%A0%80", std::nullopt}, // a surrogate
       {"%D8", std::nullopt},       // a cut sequence
+      {"a%00b", std::nullopt},     // a NUL
   };
   for (const auto& r : rows) EXPECT_EQ(form_decode(r.in), r.out) << r.in;
 }
