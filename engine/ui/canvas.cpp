@@ -24,30 +24,11 @@ void canvas::on_disable() {
   if (auto* ui = owner_world().find_system<ui_system>()) ui->remove_canvas(*this);
 }
 
-namespace {
-template <class F> void for_groups(const object& o, F&& f) {
+bool group_interactable(const object& o) {
   for (const object* p = &o; p; p = p->parent())
     for (const auto& c : p->components())
-      if (auto* g = dynamic_cast<const canvas_group*>(c.get()); g && g->enabled()) f(*g);
-}
-}  // namespace
-
-float group_alpha(const object& o) {
-  float a = 1.f;
-  for_groups(o, [&](const canvas_group& g) { a *= g.alpha; });
-  return a;
-}
-
-bool group_interactable(const object& o) {
-  bool on = true;
-  for_groups(o, [&](const canvas_group& g) { on = on && g.interactable; });
-  return on;
-}
-
-bool group_blocks_raycasts(const object& o) {
-  bool on = true;
-  for_groups(o, [&](const canvas_group& g) { on = on && g.blocks_raycasts; });
-  return on;
+      if (auto* g = dynamic_cast<const canvas_group*>(c.get()); g && g->enabled() && !g->interactable) return false;
+  return true;
 }
 
 }  // namespace engine

@@ -34,9 +34,8 @@ public:
   bool blocks_raycasts = true;
 };
 
-// Alpha and flags of the groups from `o` up to its root.
-float group_alpha(const object& o);
+// Whether every enabled group from `o` up to its root lets controls act. (Alpha and
+// blocks_raycasts are gathered during layout instead, on the way down.)
 bool group_interactable(const object& o);
-bool group_blocks_raycasts(const object& o);
 
 }  // namespace engine
