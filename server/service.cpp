@@ -102,7 +102,8 @@ reply link(const request_context& c) {
   const auto device = c.required("uidsys");
   if (!name || !device || name->empty()) return bad_request();
   const auto guest = normalise_username(*device, c.cfg.lim.username_chars);
-  if (guest == *name) return word(words::updated);
+  if (guest == *name)
+    return c.db.find_account(guest) ? word(words::updated) : status(404, "no guest account for this device");
   switch (c.db.rename_account(guest, *name)) {
     case link_result::done:
       return word(words::updated);

@@ -1,6 +1,8 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <string>
+#include <unordered_map>
 
 #include "server/sql.hpp"
 #include "server/storage.hpp"
@@ -11,17 +13,26 @@ namespace {
 class sqlite_connection final : public sql_connection {
  public:
   explicit sqlite_connection(sqlite3* db) : db_(db) {}
-  ~sqlite_connection() override { sqlite3_close_v2(db_); }
+  ~sqlite_connection() override {
+    for (auto& [sql, st] : cache_) sqlite3_finalize(st);
+    sqlite3_close_v2(db_);
+  }
 
   sql_dialect dialect() const override { return sql_dialect::sqlite; }
 
   std::vector<sql_row> query(std::string_view sql, const std::vector<sql_value>& params) override {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st, nullptr) != SQLITE_OK)
+    // Statements are few and fixed, so each is prepared once; the storage's lock serialises use.
+    sqlite3_stmt*& st = cache_[std::string(sql)];
+    if (!st && sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st, nullptr) != SQLITE_OK) {
+      cache_.erase(std::string(sql));
       fail("prepare");
-    struct finalizer {
+    }
+    struct resetter {
       sqlite3_stmt* s;
-      ~finalizer() { sqlite3_finalize(s); }
+      ~resetter() {
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+      }
     } guard{st};
     for (size_t i = 0; i < params.size(); ++i) {
       const int idx = static_cast<int>(i + 1);
@@ -63,8 +74,8 @@ class sqlite_connection final : public sql_connection {
   }
   // IMMEDIATE takes the write lock at once, so a second process waits on busy_timeout
   // instead of failing half-way through a read-modify-write.
-  void begin_write() override { exec_script("BEGIN IMMEDIATE"); }
-  void commit() override { exec_script("COMMIT"); }
+  void begin_write() override { query("BEGIN IMMEDIATE", {}); }
+  void commit() override { query("COMMIT", {}); }
   void rollback() override { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
 
  private:
@@ -72,6 +83,7 @@ class sqlite_connection final : public sql_connection {
     throw storage_error(std::string("sqlite ") + what + ": " + sqlite3_errmsg(db_));
   }
   sqlite3* db_;
+  std::unordered_map<std::string, sqlite3_stmt*> cache_;
 };
 
 }  // namespace

@@ -1,0 +1,115 @@
+// By hand: requests per second and latency of the game script over loopback, with the server
+// in this process on a fresh SQLite file. Not run by CTest.
+//   build-server/tests/server/server_http_load [connections] [seconds] [accounts]
+#include <httplib.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "server/admin.hpp"
+#include "server/http.hpp"
+#include "server/protocol/profile.hpp"
+
+namespace {
+
+using namespace separ;
+using clock_type = std::chrono::steady_clock;
+
+struct result {
+  std::vector<double> micros;
+  size_t failures = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int connections = argc > 1 ? std::atoi(argv[1]) : 8;
+  const int seconds = argc > 2 ? std::atoi(argv[2]) : 5;
+  const int accounts = argc > 3 ? std::atoi(argv[3]) : 10000;
+
+  std::string dir = (std::filesystem::temp_directory_path() / "separ-load-XXXXXX").string();
+  if (!mkdtemp(dir.data())) return 1;
+  server::server_config cfg;
+  cfg.client_key = "K";
+  cfg.threads = static_cast<size_t>(connections) + 4;
+  cfg.content_dir = std::filesystem::path(SEPAR_TEST_SOURCE_DIR) / "content";
+  std::string problem;
+  auto db = server::open_storage(dir + "/separ.db", problem);
+  if (!db || !server::seed_from_content(*db, cfg.content_dir, problem)) {
+    std::fprintf(stderr, "%s\n", problem.c_str());
+    return 1;
+  }
+  server::rank_index board;
+  server::game_service service(cfg, *db, board);
+  std::mt19937 rng(1);
+  for (int i = 0; i < accounts; ++i) {
+    server::account a;
+    a.username = "p" + std::to_string(i) + "@x.com";
+    a.displayname = "p" + std::to_string(i);
+    a.profile.ints[protocol::member_money] = std::uniform_int_distribution<int32_t>(0, 50000)(rng);
+    a.profile.stars[0] = std::uniform_int_distribution<int32_t>(0, 3)(rng);
+    a.profile.ints[protocol::member_diamonds] = a.profile.stars[0];
+    db->create_account(a);
+  }
+  service.rebuild_board();
+  server::http_front front(cfg, service, nullptr);
+  const int port = front.bind("127.0.0.1", 0);
+  std::thread srv([&] { front.run(); });
+  front.wait_until_running();
+
+  const char* kinds[] = {"rotbeman", "chkuser", "uptpl"};
+  for (const char* kind : kinds) {
+    std::atomic<bool> stop{false};
+    std::vector<result> results(static_cast<size_t>(connections));
+    std::vector<std::thread> workers;
+    for (int w = 0; w < connections; ++w) {
+      workers.emplace_back([&, w] {
+        httplib::Client client("127.0.0.1", port);
+        client.set_url_encode(false);
+        client.set_keep_alive(true);
+        std::mt19937 r(static_cast<unsigned>(w) + 7);
+        auto& out = results[static_cast<size_t>(w)];
+        while (!stop) {
+          const int who = std::uniform_int_distribution<int>(0, accounts - 1)(r);
+          std::string target = std::string("/korvan.php?stuff=") + kind + "&username=p" + std::to_string(who) + "%40x.com";
+          if (std::string_view(kind) == "uptpl") {
+            protocol::profile_values p;
+            p.ints[protocol::member_money] = std::uniform_int_distribution<int32_t>(0, 50000)(r);
+            p.stars[0] = std::uniform_int_distribution<int32_t>(0, 3)(r);
+            target += "&phone=x" + protocol::build_profile_string(p) + "&uidsys=d";
+          }
+          target += "&sckey=K";
+          const auto t0 = clock_type::now();
+          const auto res = client.Get(target.c_str());
+          const auto t1 = clock_type::now();
+          if (!res || res->status != 200) ++out.failures;
+          out.micros.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        }
+      });
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    stop = true;
+    for (auto& t : workers) t.join();
+    std::vector<double> all;
+    size_t failures = 0;
+    for (auto& r : results) {
+      all.insert(all.end(), r.micros.begin(), r.micros.end());
+      failures += r.failures;
+    }
+    std::sort(all.begin(), all.end());
+    auto pct = [&](double q) { return all.empty() ? 0.0 : all[static_cast<size_t>(q * (all.size() - 1))]; };
+    std::printf("%-9s %d connections, %d accounts: %.0f req/s, p50 %.0f us, p99 %.0f us, %zu failures\n", kind,
+                connections, accounts, static_cast<double>(all.size()) / seconds, pct(0.5), pct(0.99), failures);
+  }
+  front.stop();
+  srv.join();
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  return 0;
+}
