@@ -4,6 +4,8 @@
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
 
 namespace engine {
 
@@ -22,6 +24,17 @@ bool save_png(const std::string& path, const image& img) {
   }
   return stbi_write_png(path.c_str(), img.width, img.height, img.channels, img.pixels.data(),
                         img.width * img.channels) != 0;
+}
+
+std::optional<image> load_image(const std::string& path, int channels) {
+  if (channels != 1 && channels != 4) return std::nullopt;
+  int w = 0, h = 0, file_channels = 0;
+  stbi_uc* data = stbi_load(path.c_str(), &w, &h, &file_channels, channels);
+  if (!data) return std::nullopt;
+  image img{w, h, channels, {}};
+  img.pixels.assign(data, data + static_cast<std::size_t>(w) * h * channels);
+  stbi_image_free(data);
+  return img;
 }
 
 }  // namespace engine

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,5 +21,7 @@ struct image {
 void flip_rows(image& img);
 // False when the file cannot be written.
 bool save_png(const std::string& path, const image& img);
+// A PNG (or JPEG, TGA, BMP) as RGBA, or with `channels` 1 as grey; empty when unreadable.
+std::optional<image> load_image(const std::string& path, int channels = 4);
 
 }  // namespace engine

@@ -17,8 +17,6 @@
 #include <gtest/gtest.h>
 #include <glm/gtc/matrix_transform.hpp>
 
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
 
 #include <SDL2/SDL.h>
 
@@ -350,16 +348,11 @@ TEST_F(RenderXvfb, DesktopContextDrawsTheSceneAndSavesItUpright) {
   build(*r, t);
   r->render(t.scene, t.camera, w->drawable_size());
   ASSERT_TRUE(save_png(path, r->capture()));
-  int width = 0, height = 0, channels = 0;
-  unsigned char* data = stbi_load(path.c_str(), &width, &height, &channels, 3);
-  ASSERT_NE(data, nullptr);
-  const auto at = [&](int x, int y) {
-    const unsigned char* p = data + (static_cast<std::size_t>(y) * width + x) * 3;
-    return glm::vec3(p[0], p[1], p[2]) / 255.0f;
-  };
-  EXPECT_LT(glm::length(at(width / 2, 1) - sky), 0.06f);
-  EXPECT_GT(at(width / 2, height - 2).g, 0.6f);
-  stbi_image_free(data);
+  const auto loaded = load_image(path);
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_LT(glm::length(pixel(*loaded, {loaded->width / 2.0f, 1.0f}) - sky), 0.06f);
+  EXPECT_GT(pixel(*loaded, {loaded->width / 2.0f, loaded->height - 2.0f}).g, 0.6f);
+  EXPECT_FALSE(load_image(path + ".missing").has_value());
   std::filesystem::remove(path);
   EXPECT_FALSE(save_png("/nonexistent-dir/x.png", r->capture()));
 }
