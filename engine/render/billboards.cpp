@@ -67,14 +67,6 @@ quad ground_quad(glm::vec3 centre, glm::vec2 size, float rotation_radians, glm::
            {centre - x - z, {0.0f, 0.0f}, color}}};
 }
 
-quad screen_rect(glm::vec2 min, glm::vec2 max, glm::vec4 uv_rect, glm::vec4 color) {
-  // Drawn through a y-down projection, so "bottom" corners have the larger y.
-  return {{{glm::vec3(min.x, max.y, 0.0f), {uv_rect.x, uv_rect.w}, color},
-           {glm::vec3(max.x, max.y, 0.0f), {uv_rect.z, uv_rect.w}, color},
-           {glm::vec3(max.x, min.y, 0.0f), {uv_rect.z, uv_rect.y}, color},
-           {glm::vec3(min.x, min.y, 0.0f), {uv_rect.x, uv_rect.y}, color}}};
-}
-
 void append_quad(const quad& q, std::vector<sprite_vertex>& out) {
   out.insert(out.end(), {q[0], q[1], q[2], q[0], q[2], q[3]});
 }

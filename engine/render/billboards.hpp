@@ -53,9 +53,6 @@ void line_geometry(std::span<const glm::vec3> points, float width, glm::vec4 col
 // A flat quad on the ground (normal +Y) rotated about Y.
 quad ground_quad(glm::vec3 centre, glm::vec2 size, float rotation_radians, glm::vec4 color);
 
-// A screen rectangle: min is the top-left corner in pixels (y down), v0 of the uv rect at the top.
-quad screen_rect(glm::vec2 min, glm::vec2 max, glm::vec4 uv_rect, glm::vec4 color);
-
 // Appends a quad as two triangles.
 void append_quad(const quad& q, std::vector<sprite_vertex>& out);
 

@@ -108,19 +108,6 @@ struct sprite {
   texture_handle texture;  // empty: plain colour
 };
 
-// A rectangle in window pixels (origin top-left, y down) drawn over the finished frame,
-// after post effects, in list order: the UI canvas. With a single-channel texture it draws
-// tinted glyphs from an atlas.
-struct screen_quad {
-  glm::vec2 min{0.0f};  // top-left corner
-  glm::vec2 max{0.0f};  // bottom-right corner
-  glm::vec4 uv_rect{0.0f, 0.0f, 1.0f, 1.0f};  // (u0, v0) at the top-left
-  glm::vec4 color{1.0f};
-  texture_handle texture;  // empty: plain colour
-  bool clipped = false;    // keep inside `clip` (scroll views, masks)
-  glm::vec4 clip{0.0f};    // min x, min y, max x, max y in the same pixels
-};
-
 struct render_scene {
   slot_list<render_item> items;
   slot_list<line_renderer> lines;
@@ -128,7 +115,6 @@ struct render_scene {
   slot_list<decal> decals;
   slot_list<bar> bars;
   slot_list<sprite> sprites;
-  std::vector<screen_quad> overlay;         // refilled by the UI each frame
   std::vector<point_light> point_lights;  // the renderer uses the first few (quality decides)
   environment env;
 

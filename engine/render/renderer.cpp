@@ -7,7 +7,6 @@
 #include <vector>
 
 #include <epoxy/gl.h>
-#include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/render/gl_program.hpp"
 #include "engine/render/shaders.hpp"
@@ -106,7 +105,6 @@ struct sprite_batch {
   int mode = 0;
   blend_mode blend = blend_mode::alpha;
   bool depth_test = true;
-  glm::ivec4 scissor{0};  // x, y, width, height in GL window coordinates; width 0: none
 };
 
 constexpr GLuint attr_instance = 4;
@@ -179,19 +177,18 @@ struct renderer::impl {
     p.set("u_texture", 0);
   }
 
-  void add_sprite_batch(std::size_t first, texture_handle tex, int mode, blend_mode blend, bool depth_test,
-                        glm::ivec4 scissor = glm::ivec4(0)) {
+  void add_sprite_batch(std::size_t first, texture_handle tex, int mode, blend_mode blend, bool depth_test) {
     const std::size_t count = sprite_vertices.size() - first;
     if (count == 0) return;
     if (!sprite_batches.empty()) {
       auto& last = sprite_batches.back();
       if (last.first + last.count == first && last.texture == tex && last.mode == mode && last.blend == blend &&
-          last.depth_test == depth_test && last.scissor == scissor) {
+          last.depth_test == depth_test) {
         last.count += count;
         return;
       }
     }
-    sprite_batches.push_back({first, count, tex, mode, blend, depth_test, scissor});
+    sprite_batches.push_back({first, count, tex, mode, blend, depth_test});
   }
 
   void full_screen(gl_program& p) {
@@ -557,10 +554,10 @@ void renderer::render(const render_scene& scene, const camera_params& view_camer
   stream(d.sprite_vbo, d.sprite_capacity, d.sprite_vertices.data(),
          d.sprite_vertices.size() * sizeof(sprite_vertex));
 
-  const auto draw_sprites = [&](std::size_t from, std::size_t to, const glm::mat4& projection) {
+  const auto draw_sprites = [&](std::size_t from, std::size_t to) {
     auto& sp = d.sprites;
     sp.use();
-    sp.set("u_view_proj", projection);
+    sp.set("u_view_proj", view_proj);
     glBindVertexArray(d.sprite_vao);
     glDisable(GL_CULL_FACE);
     for (std::size_t i = from; i < to; ++i) {
@@ -570,17 +567,12 @@ void renderer::render(const render_scene& scene, const camera_params& view_camer
       else glDisable(GL_DEPTH_TEST);
       sp.set("u_mode", b.mode);
       d.bind_texture(sp, b.texture);
-      if (b.scissor.z > 0) {
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(b.scissor.x, b.scissor.y, b.scissor.z, b.scissor.w);
-      }
       glDrawArrays(GL_TRIANGLES, static_cast<GLint>(b.first), static_cast<GLsizei>(b.count));
-      glDisable(GL_SCISSOR_TEST);
       ++stats_.draw_calls;
     }
     glEnable(GL_DEPTH_TEST);
   };
-  draw_sprites(0, decal_batches, view_proj);
+  draw_sprites(0, decal_batches);
 
   if (!transparent.empty()) {
     lit.use();
@@ -636,8 +628,8 @@ void renderer::render(const render_scene& scene, const camera_params& view_camer
     }
   }
 
-  draw_sprites(decal_batches, line_batches, view_proj);
-  draw_sprites(line_batches, d.sprite_batches.size(), view_proj);
+  draw_sprites(decal_batches, line_batches);
+  draw_sprites(line_batches, d.sprite_batches.size());
 
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
@@ -701,35 +693,6 @@ void renderer::render(const render_scene& scene, const camera_params& view_camer
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
   ++stats_.draw_calls;
-
-  // The UI canvas, at full window resolution over the finished picture.
-  if (!scene.overlay.empty()) {
-    d.sprite_vertices.clear();
-    d.sprite_batches.clear();
-    for (const screen_quad& q : scene.overlay) {
-      const std::size_t first = d.sprite_vertices.size();
-      append_quad(screen_rect(q.min, q.max, q.uv_rect, q.color), d.sprite_vertices);
-      glm::ivec4 scissor(0);
-      if (q.clipped) {
-        // Pixels are y-down from the top; GL's scissor is y-up from the bottom.
-        const glm::ivec2 lo = glm::clamp(glm::ivec2(glm::floor(glm::vec2(q.clip.x, q.clip.y))), glm::ivec2(0), target_size);
-        const glm::ivec2 hi = glm::clamp(glm::ivec2(glm::ceil(glm::vec2(q.clip.z, q.clip.w))), lo, target_size);
-        if (hi.x <= lo.x || hi.y <= lo.y) {
-          d.sprite_vertices.resize(first);
-          continue;
-        }
-        scissor = {lo.x, target_size.y - hi.y, hi.x - lo.x, hi.y - lo.y};
-      }
-      d.add_sprite_batch(first, q.texture, 0, blend_mode::alpha, false, scissor);
-    }
-    stream(d.sprite_vbo, d.sprite_capacity, d.sprite_vertices.data(),
-           d.sprite_vertices.size() * sizeof(sprite_vertex));
-    const glm::mat4 pixels = glm::ortho(0.0f, static_cast<float>(target_size.x), static_cast<float>(target_size.y),
-                                        0.0f, -1.0f, 1.0f);
-    draw_sprites(0, d.sprite_batches.size(), pixels);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
-  }
   glBindVertexArray(0);
 }
 

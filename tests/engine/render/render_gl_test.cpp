@@ -225,24 +225,6 @@ void render_and_check(window& w, bool gles_expected) {
   EXPECT_LT(centre.g, 0.25f);
   EXPECT_LT(glm::length(pixel(graded, {1, 1})), glm::length(pixel(img, {1, 1})) * 0.95f);
   EXPECT_GT(r->stats().draw_calls, 0);
-
-  // The UI overlay sits on the graded picture untouched, in top-left pixels, clipped on request.
-  screen_quad plain;
-  plain.min = {10, 10};
-  plain.max = {40, 30};
-  plain.color = {1, 0, 1, 1};
-  screen_quad clipped;
-  clipped.min = {60, 10};
-  clipped.max = {120, 30};
-  clipped.clipped = true;
-  clipped.clip = {60, 0, 90, 180};
-  t.scene.overlay = {plain, clipped};
-  r->render(t.scene, t.camera, size);
-  const image ui = r->capture();
-  expect_colour(ui, {25, 20}, {1, 0, 1}, "an overlay rectangle");
-  expect_colour(ui, {75, 20}, {1, 1, 1}, "the visible part of a clipped rectangle");
-  EXPECT_LT(pixel(ui, {105, 20}).r, 0.5f) << "the clipped-away part";
-  EXPECT_LT(pixel(ui, {25, 40}).g, 0.9f) << "below the rectangle";
 }
 
 window_options small_window() {
