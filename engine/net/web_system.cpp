@@ -228,7 +228,8 @@ void web_system::poll() {
   });
 
   int running = 0;
-  curl_multi_perform(multi, &running);
+  if (const CURLMcode rc = curl_multi_perform(multi, &running); rc != CURLM_OK)
+    world_.log().warning(std::string("web: libcurl could not move transfers on: ") + curl_multi_strerror(rc));
 
   int left = 0;
   while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {

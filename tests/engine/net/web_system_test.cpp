@@ -125,6 +125,8 @@ TEST_F(web_test, refused_and_silent_servers_are_connection_errors_within_the_tim
 TEST_F(web_test, addresses_outside_the_rules_are_refused_without_sending) {
   for (const char* url : {"http://192.0.2.1/korvan.php?stuff=chkuser&sckey=S3CRET",
                           "http://127.0.0.1.example.com/x", "http://example.com/", "ftp://127.0.0.1/x",
+                          "http://127.0.0.1:80@example.com/x", "http://example.com#@127.0.0.1/",
+                          "gopher://localhost/",
                           "file:///etc/passwd", "not an address", ""}) {
     warnings.clear();
     auto r = web.get(url, "refused");
