@@ -31,6 +31,7 @@ class pg_connection final : public sql_connection {
   sql_dialect dialect() const override { return sql_dialect::postgresql; }
 
   std::vector<sql_row> query(std::string_view sql, const std::vector<sql_value>& params) override {
+    reconnect_if_lost();
     const std::string text = number_placeholders(sql);
     std::vector<std::string> storage(params.size());
     std::vector<const char*> values(params.size(), nullptr);
@@ -66,6 +67,7 @@ class pg_connection final : public sql_connection {
   }
 
   void exec_script(std::string_view sql) override {
+    reconnect_if_lost();
     const std::string text(sql);
     PGresult* res = PQexec(conn_, text.c_str());
     const auto status = PQresultStatus(res);
@@ -74,12 +76,31 @@ class pg_connection final : public sql_connection {
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
       throw storage_error("postgresql: " + msg);
   }
-  void begin_write() override { exec_script("BEGIN"); }
-  void commit() override { exec_script("COMMIT"); }
-  void rollback() override { PQclear(PQexec(conn_, "ROLLBACK")); }
+  void begin_write() override {
+    exec_script("BEGIN");
+    in_transaction_ = true;
+  }
+  void commit() override {
+    in_transaction_ = false;
+    exec_script("COMMIT");
+  }
+  void rollback() override {
+    in_transaction_ = false;
+    PQclear(PQexec(conn_, "ROLLBACK"));
+  }
 
  private:
+  // After a database restart the connection is gone; take a new one, but never inside a
+  // transaction, where the statements after the loss would run outside of it.
+  void reconnect_if_lost() {
+    if (!in_transaction_ && PQstatus(conn_) == CONNECTION_BAD) {
+      PQreset(conn_);
+      if (PQstatus(conn_) == CONNECTION_OK) PQclear(PQexec(conn_, "SET client_min_messages TO warning"));
+    }
+  }
+
   PGconn* conn_;
+  bool in_transaction_ = false;
 };
 
 class pg_feed final : public change_feed {
