@@ -1,6 +1,7 @@
 #include "game/battle/battle_hud.hpp"
 
 #include "engine/prefs/profile_system.hpp"
+#include "game/battle/aimanager.hpp"
 #include "game/data/profile_keys.hpp"
 
 namespace game {
@@ -11,8 +12,8 @@ void battle_hud::show_msg_missile_end(const std::string& text) {
 }
 
 void battle_hud::end_match(const char* result) {
-  if (game_end) return;
   game_end = true;
+  if (auto* d = ai.get()) d->cancel_all_spawner();
   owner_world().events().emit(
       "match_end", {{"result", result}, {"level", lvl}, {"money", prefs().get_int(keys::tmpmoney)}});
 }

@@ -17,12 +17,15 @@ class pref_store;
 
 namespace game {
 
+class aimanager;
+
 class battle_hud : public engine::component {
 public:
   int lvl = 0;
   bool game_pause = false;
   bool game_end = false;
   engine::ref<engine::object> mycam;
+  engine::ref<aimanager> ai;  // the match end stops its spawners
   money_mngr scormngr;
   missile_records all_items;
   std::string last_message;   // the message line's text, shown last

@@ -35,6 +35,8 @@ engine::collider& trigger_box(engine::object& o, glm::vec3 size) {
   b.half_extents = size * 0.5f;
   c.geometry = b;
   c.is_trigger = true;
+  // Added to a live object, the collider is already in the world with its default shape.
+  c.refresh();
   return c;
 }
 
@@ -115,6 +117,8 @@ void make_volumes(engine::world& w, engine::object& root, const battlefield_layo
   engine::object& back = node(w, root, "destroy_at_end_retreat", l.end_volume_retreat.center);
   trigger_box(back, l.end_volume_retreat.size);
   back.add<destroy_at_end>();
+  // Only the reversed modes switch it on: the normal spawn points lie beyond it.
+  back.set_active(false);
   out.end_volume_retreat = back.handle();
 }
 

@@ -112,6 +112,7 @@ void build_battle_scene(engine::world& w) {
   engine::object& ai_obj = w.create("aimanager", &root);
   auto& ai = ai_obj.add<aimanager>();
   ai.myui = hud.handle<battle_hud>();
+  hud.ai = ai.handle<aimanager>();
   ai.model_vehicle_spawn = std::move(templates.vehicles);
   ai.model_navy_spawn = std::move(templates.navy);
   ai.spawnchalesh = std::move(templates.commander);
