@@ -4,21 +4,13 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "game/data/content.hpp"
+#include "server/files.hpp"
 #include "server/names.hpp"
 
 namespace separ::server {
 namespace {
-
-std::optional<std::string> read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 bool write_file(const std::filesystem::path& p, std::string_view body) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
@@ -33,7 +25,7 @@ struct manifest {
 constexpr std::string_view names[3] = {catalogue_missiles, catalogue_enemies, catalogue_levels};
 
 std::optional<manifest> read_manifest(const std::filesystem::path& content_dir, std::string& problem) {
-  const auto text = read_file(content_dir / "server" / "manifest.json");
+  const auto text = read_whole_file(content_dir / "server" / "manifest.json");
   const auto doc = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
   if (!doc.is_object()) {
     problem = (content_dir / "server" / "manifest.json").string() + ": missing or not a JSON object";
@@ -172,7 +164,7 @@ bool seed_from_content(storage& db, const std::filesystem::path& content_dir, st
   std::vector<std::pair<std::string, std::string>> docs;
   for (size_t i = 0; i < 3; ++i) {
     const auto path = content_dir / "server" / m->files[i];
-    auto text = read_file(path);
+    auto text = read_whole_file(path);
     if (!text) {
       problem = path.string() + ": cannot be read";
       return false;

@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
+
+#include "server/files.hpp"
 
 namespace separ::server {
 namespace {
@@ -13,14 +13,12 @@ namespace {
 using nlohmann::json;
 
 std::optional<json> read_json_file(const std::filesystem::path& path, std::string& problem) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  const auto text = read_whole_file(path);
+  if (!text) {
     problem = path.string() + ": cannot be read";
     return std::nullopt;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  auto doc = json::parse(ss.str(), nullptr, false);
+  auto doc = json::parse(*text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) {
     problem = path.string() + ": not a JSON object";
     return std::nullopt;

@@ -2,14 +2,13 @@
 #include <signal.h>
 
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <thread>
 
 #include "server/admin.hpp"
 #include "server/config.hpp"
+#include "server/files.hpp"
 #include "server/http.hpp"
 #include "server/rank_index.hpp"
 #include "server/service.hpp"
@@ -182,14 +181,12 @@ int admin(opened& o, const std::vector<std::string>& a) {
     if (a[1] == "set" && n == 5) return report(admin_set(db, name, a[3], a[4], lim));
   }
   if (n == 3 && a[0] == "publish") {
-    std::ifstream in(a[2], std::ios::binary);
-    if (!in) {
+    const auto body = read_whole_file(a[2]);
+    if (!body) {
       std::cerr << "cannot read " << a[2] << "\n";
       return 1;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const auto problems = admin_publish(db, o.cfg.content_dir, a[1], ss.str());
+    const auto problems = admin_publish(db, o.cfg.content_dir, a[1], *body);
     for (const auto& p : problems) std::cerr << p << "\n";
     if (!problems.empty()) return 1;
     std::printf("published %s; level version %lld\n", a[1].c_str(), static_cast<long long>(db.levels_version()));
