@@ -24,7 +24,10 @@ world::~world() {
     if (!o->parent_) roots.push_back(o.get());
   for (object* r : roots) destroy_now(*r);
   free_destroyed();
-  systems_.clear();
+  // Later systems build on earlier ones (the UI's window link on the UI and the renderer), so
+  // they go first.
+  system_index_.clear();
+  while (!systems_.empty()) systems_.pop_back();
 }
 
 void world::free_destroyed() {

@@ -12,8 +12,12 @@
 #include "engine/physics/collider.hpp"
 #include "engine/prefs/profile_system.hpp"
 #include "engine/render/render_system.hpp"
+#include "engine/ui/ui_steps.hpp"
+#include "engine/ui/ui_system.hpp"
+#include "engine/ui/ui_window_link.hpp"
 #include "game/app/options.hpp"
-#include "game/app/screenshot_at.hpp"
+#include "game/app/at_time.hpp"
+#include "game/scenes/demo_scene.hpp"
 #include "game/scenes/scenes.hpp"
 
 namespace {
@@ -39,8 +43,12 @@ bool add_systems(engine::world& w, const game::options& o, const std::filesystem
   w.add_system<engine::physics_system>(w);
   w.add_system<engine::nav_system>(w);
   w.add_system<engine::audio_system>(w, o.headless);
+  auto& ui = w.add_system<engine::ui_system>(w, render.screen_size());
+  w.add_system<engine::ui_window_link>(w, render, ui);
   w.add_system<engine::scenario_steps>();
-  if (!o.screenshot.empty()) w.add_system<game::screenshot_at>(w, o.screenshot, o.at, o.seconds <= 0);
+  engine::register_ui_steps(w, ui);
+  if (!o.screenshot.empty() || o.dump_ui)
+    w.add_system<game::at_time>(w, o.at, o.screenshot, o.dump_ui, o.seconds <= 0);
   return true;
 }
 
@@ -74,7 +82,7 @@ int main(int argc, char** argv) {
   if (!add_systems(w, *opts, profile_path)) return 1;
 
   game::register_scenes(w);
-  w.scenes().load(engine::scene_manager::start_up);
+  w.scenes().load(opts->demo ? game::demo_scene_index : engine::scene_manager::start_up);
   if (!opts->script.empty() && !engine::start_scenario(w, opts->script, opts->seconds <= 0)) return 1;
 
   engine::run_options run;

@@ -30,7 +30,9 @@ std::string usage() {
          "  --events FILE      write one JSON object per line for what happened (- for stdout)\n"
          "  --script FILE      play a scenario of steps\n"
          "  --screenshot FILE  save the frame shown at game time --at as PNG (then quit)\n"
-         "  --at T             game time of the screenshot (default 0: the first frame)\n"
+         "  --at T             game time of the screenshot or UI dump (default 0: the first frame)\n"
+         "  --dump-ui          print the visible UI tree (names, rectangles, flags, texts) at --at\n"
+         "  --demo             open the demonstration scene\n"
          "  --help             this text\n";
 }
 
@@ -49,6 +51,10 @@ std::optional<options> parse_options(const std::vector<std::string>& args, std::
     std::string v;
     if (a == "--headless") {
       o.headless = true;
+    } else if (a == "--dump-ui") {
+      o.dump_ui = true;
+    } else if (a == "--demo") {
+      o.demo = true;
     } else if (a == "--help" || a == "-h") {
       o.help = true;
     } else if (a == "--seconds") {

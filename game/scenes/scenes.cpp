@@ -1,5 +1,7 @@
 #include "game/scenes/scenes.hpp"
 
+#include "game/scenes/demo_scene.hpp"
+
 namespace game {
 
 namespace {
@@ -13,6 +15,7 @@ void register_scenes(engine::world& w) {
   s.set_builder(engine::scene_manager::start_up, "start-up", build_start_up);
   s.set_builder(engine::scene_manager::menu, "menu", build_menu);
   s.set_builder(engine::scene_manager::battle, "battle", build_battle);
+  s.set_builder(demo_scene_index, "demo", build_demo_scene);
 }
 
 }  // namespace game
