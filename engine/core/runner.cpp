@@ -18,8 +18,7 @@ uint64_t run_frames(world& w, const run_options& opts) {
   while (!done()) {
     double dt = opts.frame_time;
     if (!opts.headless) {
-      auto target = last + std::chrono::duration<double>(opts.frame_time);
-      std::this_thread::sleep_until(target);
+      if (opts.paced) std::this_thread::sleep_until(last + std::chrono::duration<double>(opts.frame_time));
       auto now = clock::now();
       dt = std::min(std::chrono::duration<double>(now - last).count(), 0.25);
       last = now;

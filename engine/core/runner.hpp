@@ -10,6 +10,7 @@ struct run_options {
   bool headless = true;
   double frame_time = 1.0 / 60.0;  // the fixed frame time of headless runs, the target otherwise
   double seconds = 0;              // stop after this much run time (unscaled); 0 runs until quit
+  bool paced = true;               // windowed runs sleep to the frame time; a benchmark does not
 };
 
 // Returns the number of frames run.

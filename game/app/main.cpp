@@ -87,8 +87,18 @@ int main(int argc, char** argv) {
 
   engine::run_options run;
   run.headless = opts->headless;
-  run.seconds = opts->seconds;
-  engine::run_frames(w, run);
+  run.seconds = opts->benchmark > 0 ? opts->benchmark : opts->seconds;
+  run.paced = opts->benchmark <= 0;
+  auto started = std::chrono::steady_clock::now();
+  uint64_t frames = engine::run_frames(w, run);
+  if (opts->benchmark > 0) {
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    auto* r = w.find_system<engine::render_system>();
+    glm::ivec2 size = r ? r->screen_size() : glm::ivec2(0);
+    std::printf("%llu frames in %.2f s: %.1f frames per second at %dx%d\n", (unsigned long long)frames, wall,
+                double(frames) / wall, size.x, size.y);
+    w.events().emit("benchmark", {{"frames", frames}, {"seconds", wall}, {"fps", double(frames) / wall}});
+  }
   w.find_system<engine::profile_system>()->flush();
   w.events().emit("quit", {});
   return 0;

@@ -33,6 +33,7 @@ std::string usage() {
          "  --at T             game time of the screenshot or UI dump (default 0: the first frame)\n"
          "  --dump-ui          print the visible UI tree (names, rectangles, flags, texts) at --at\n"
          "  --demo             open the demonstration scene\n"
+         "  --benchmark S      draw as fast as possible for S seconds, then print frames per second\n"
          "  --help             this text\n";
 }
 
@@ -55,6 +56,12 @@ std::optional<options> parse_options(const std::vector<std::string>& args, std::
       o.dump_ui = true;
     } else if (a == "--demo") {
       o.demo = true;
+    } else if (a == "--benchmark") {
+      if (!value(v)) return std::nullopt;
+      if (!parse_double(v, o.benchmark) || o.benchmark <= 0) {
+        error = "--benchmark wants a number of seconds, not \"" + v + "\"";
+        return std::nullopt;
+      }
     } else if (a == "--help" || a == "-h") {
       o.help = true;
     } else if (a == "--seconds") {
