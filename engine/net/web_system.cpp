@@ -219,30 +219,43 @@ void web_system::poll() {
   if (!multi_) return;
   CURLM* multi = as_multi(multi_);
 
+  // Transfers leave the list before anything is reported: a listener of the event log may
+  // start a request of its own while we are still going through them.
+  std::vector<std::unique_ptr<transfer>> cancelled, done;
+  std::vector<CURLcode> results;
+
   // Nobody is left to read these replies: stop them before they take more time or bytes.
-  std::erase_if(transfers_, [&](const std::unique_ptr<transfer>& t) {
-    if (!t->request.expired()) return false;
-    curl_multi_remove_handle(multi, t->easy);
-    emit_reply(t->id, t->operation, "cancelled", 0, {});
-    return true;
-  });
+  for (auto it = transfers_.begin(); it != transfers_.end();) {
+    if ((*it)->request.expired()) {
+      curl_multi_remove_handle(multi, (*it)->easy);
+      cancelled.push_back(std::move(*it));
+      it = transfers_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 
   int running = 0;
-  if (const CURLMcode rc = curl_multi_perform(multi, &running); rc != CURLM_OK)
-    world_.log().warning(std::string("web: libcurl could not move transfers on: ") + curl_multi_strerror(rc));
+  const CURLMcode rc = curl_multi_perform(multi, &running);
 
   int left = 0;
   while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
     if (msg->msg != CURLMSG_DONE) continue;
     CURL* e = msg->easy_handle;
     const CURLcode result = msg->data.result;
+    curl_multi_remove_handle(multi, e);
     auto it = std::find_if(transfers_.begin(), transfers_.end(),
                            [&](const std::unique_ptr<transfer>& t) { return t->easy == e; });
-    curl_multi_remove_handle(multi, e);
     if (it == transfers_.end()) continue;
-    finish(**it, result);
+    done.push_back(std::move(*it));
+    results.push_back(result);
     transfers_.erase(it);
   }
+
+  if (rc != CURLM_OK)
+    world_.log().warning(std::string("web: libcurl could not move transfers on: ") + curl_multi_strerror(rc));
+  for (const auto& t : cancelled) emit_reply(t->id, t->operation, "cancelled", 0, {});
+  for (size_t i = 0; i < done.size(); ++i) finish(*done[i], results[i]);
 }
 
 }  // namespace engine

@@ -211,6 +211,25 @@ TEST_F(web_test, request_and_reply_events_name_the_operation_and_hide_keys) {
   }
 }
 
+TEST_F(web_test, a_listener_may_send_a_request_while_replies_are_reported) {
+  http_server s;
+  s.routes().Get("/a", [](const httplib::Request&, httplib::Response& res) { res.set_content("a", "text/plain"); });
+  s.start();
+  std::vector<std::shared_ptr<engine::web_request>> sent;
+  w.events().listen([&](const nlohmann::ordered_json& e) {
+    if (e["ev"] == "reply" && sent.size() < 6) sent.push_back(web.get(s.url("/a"), "chained"));
+  });
+  // Several at once, so that one poll reports more than one reply.
+  for (int i = 0; i < 3; ++i) sent.push_back(web.get(s.url("/a"), "first"));
+  ASSERT_TRUE(engine::test::run_until(w, [&] {
+    if (sent.size() < 6) return false;
+    for (const auto& r : sent)
+      if (!r->ready()) return false;
+    return true;
+  }));
+  for (const auto& r : sent) EXPECT_EQ(r->outcome(), web_outcome::success) << r->error();
+}
+
 // A component whose task sends one request and keeps what it saw.
 struct fetcher : engine::component {
   std::string seen;
