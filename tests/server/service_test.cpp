@@ -176,6 +176,7 @@ TEST_F(Service, LinkMovesTheGuestAccountToTheAddress) {
   ASSERT_EQ(create("other@x.com", "O", profile({})), "user_created");
   EXPECT_EQ(call("stuff=link&username=other%40x.com&uidsys=dev-7&sckey=K").status, 409);
   EXPECT_EQ(call("stuff=link&username=g%40x.com&uidsys=dev-8&sckey=K").status, 404);
+  EXPECT_EQ(call("stuff=link&username=dev-8&uidsys=dev-8&sckey=K").status, 404);
   EXPECT_EQ(word("stuff=link&username=G%40x.com&uidsys=dev-7&sckey=K"), "updated");
   EXPECT_EQ(word("stuff=chkuser&username=g%40x.com&sckey=K"), "found");
   EXPECT_EQ(word("stuff=chkuser&username=dev-7&uidsys=dev-7&sckey=K"), "not_found");
