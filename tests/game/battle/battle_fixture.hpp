@@ -76,8 +76,11 @@ protected:
   engine::pref_store& prefs() { return w_->find_system<engine::profile_system>()->store(); }
   template <class T> T& part(const char* object) {
     auto* o = w_->find(object);
-    EXPECT_TRUE(o) << object;
-    return *o->get<T>();
+    if (!o || !o->template get<T>()) {
+      std::cerr << "the battle scene has no " << object << "\n";
+      std::abort();
+    }
+    return *o->template get<T>();
   }
   aimanager& ai() { return part<aimanager>("aimanager"); }
   battle_hud& hud() { return part<battle_hud>("ui_game"); }
@@ -96,10 +99,11 @@ protected:
     return out;
   }
 
+  // The live units (of one kind).
   std::vector<ai_movement*> units(std::string_view kind = {}) const {
     std::vector<ai_movement*> out;
     for (engine::object* o : w_->find_with_tag("enemy"))
-      if (auto* u = o->get<ai_movement>(); u && !u->gone() && (kind.empty() || u->uniqkey == kind))
+      if (auto* u = o->get<ai_movement>(); u && u->alive() && (kind.empty() || u->uniqkey == kind))
         out.push_back(u);
     return out;
   }
