@@ -154,15 +154,9 @@ void render_component::on_disable() {
   if (system_) remove_from(system_->scene());
 }
 
-void mesh_renderer::add_to(render_scene& s) {
-  slot_ = s.items.add(render_item{mesh, materials, owner().world_matrix(), visible});
-}
-void mesh_renderer::remove_from(render_scene& s) {
-  s.items.remove(slot_);
-  slot_ = {};
-}
+render_item mesh_renderer::initial() { return render_item{mesh, materials, owner().world_matrix(), visible}; }
 void mesh_renderer::sync(render_scene& s) {
-  if (auto* item = s.items.get(slot_)) {
+  if (auto* item = entry(s)) {
     item->mesh = mesh;
     item->materials = materials;
     item->transform = owner().world_matrix();
@@ -170,63 +164,41 @@ void mesh_renderer::sync(render_scene& s) {
   }
 }
 
-void particle_emitter::add_to(render_scene& s) {
+particle_system particle_emitter::initial() {
   particle_system ps(settings, seed);
   ps.set_transform(owner().world_matrix());
   if (play_on_start) ps.play();
-  slot_ = s.particles.add(std::move(ps));
-}
-void particle_emitter::remove_from(render_scene& s) {
-  s.particles.remove(slot_);
-  slot_ = {};
-}
-particle_system* particle_emitter::system_state() {
-  return system_ ? system_->scene().particles.get(slot_) : nullptr;
+  return ps;
 }
 void particle_emitter::play() {
-  if (auto* p = system_state()) p->play();
+  if (auto* p = entry()) p->play();
 }
 void particle_emitter::stop(bool clear) {
-  if (auto* p = system_state()) p->stop(clear);
+  if (auto* p = entry()) p->stop(clear);
 }
 void particle_emitter::burst(int count) {
-  if (auto* p = system_state()) p->burst(count);
+  if (auto* p = entry()) p->burst(count);
 }
 void particle_emitter::sync(render_scene& s) {
-  if (auto* p = s.particles.get(slot_)) p->set_transform(owner().world_matrix());
+  if (auto* p = entry(s)) p->set_transform(owner().world_matrix());
 }
 
-void line_view::add_to(render_scene& s) { slot_ = s.lines.add(line); }
-void line_view::remove_from(render_scene& s) {
-  s.lines.remove(slot_);
-  slot_ = {};
-}
 void line_view::sync(render_scene& s) {
-  if (auto* l = s.lines.get(slot_)) {
+  if (auto* l = entry(s)) {
     *l = line;
     if (!l->world_space) l->transform = owner().world_matrix();
   }
 }
 
-void bar_view::add_to(render_scene& s) { slot_ = s.bars.add(look); }
-void bar_view::remove_from(render_scene& s) {
-  s.bars.remove(slot_);
-  slot_ = {};
-}
 void bar_view::sync(render_scene& s) {
-  if (auto* b = s.bars.get(slot_)) {
+  if (auto* b = entry(s)) {
     *b = look;
     b->anchor = owner().position() + offset;
   }
 }
 
-void decal_view::add_to(render_scene& s) { slot_ = s.decals.add(look); }
-void decal_view::remove_from(render_scene& s) {
-  s.decals.remove(slot_);
-  slot_ = {};
-}
 void decal_view::sync(render_scene& s) {
-  if (auto* d = s.decals.get(slot_)) {
+  if (auto* d = entry(s)) {
     *d = look;
     d->centre = owner().position();
   }

@@ -117,25 +117,38 @@ protected:
   render_system* system_ = nullptr;
 };
 
-// A mesh with one material per submesh. `materials` is this object's own copy: changing one
-// (an emission blinking on) changes only this object.
-class mesh_renderer : public render_component {
-public:
-  mesh_handle mesh;
-  std::vector<material> materials;
-  bool visible = true;
-
-  void sync(render_scene& scene) override;
-
+// A component that owns one entry of one of the render scene's lists.
+template <class T, slot_list<T> render_scene::*List>
+class scene_entry : public render_component {
 protected:
-  void add_to(render_scene& scene) override;
-  void remove_from(render_scene& scene) override;
+  // What the entry holds when the component is switched on.
+  virtual T initial() = 0;
+  void add_to(render_scene& s) override { slot_ = (s.*List).add(initial()); }
+  void remove_from(render_scene& s) override {
+    (s.*List).remove(slot_);
+    slot_ = {};
+  }
+  T* entry(render_scene& s) { return (s.*List).get(slot_); }
+  T* entry() { return system_ ? entry(system_->scene()) : nullptr; }
 
 private:
   slot_handle slot_;
 };
 
-class particle_emitter : public render_component {
+// A mesh with one material per submesh. `materials` is this object's own copy: changing one
+// (an emission blinking on) changes only this object.
+class mesh_renderer : public scene_entry<render_item, &render_scene::items> {
+public:
+  mesh_handle mesh;
+  std::vector<material> materials;
+  bool visible = true;
+  void sync(render_scene& scene) override;
+
+protected:
+  render_item initial() override;
+};
+
+class particle_emitter : public scene_entry<particle_system, &render_scene::particles> {
 public:
   particle_settings settings;
   bool play_on_start = true;
@@ -144,56 +157,40 @@ public:
   void play();
   void stop(bool clear = false);
   void burst(int count);
-  particle_system* system_state();
+  particle_system* system_state() { return entry(); }
   void sync(render_scene& scene) override;
 
 protected:
-  void add_to(render_scene& scene) override;
-  void remove_from(render_scene& scene) override;
-
-private:
-  slot_handle slot_;
+  particle_system initial() override;
 };
 
-class line_view : public render_component {
+class line_view : public scene_entry<line_renderer, &render_scene::lines> {
 public:
   line_renderer line;
   void sync(render_scene& scene) override;
 
 protected:
-  void add_to(render_scene& scene) override;
-  void remove_from(render_scene& scene) override;
-
-private:
-  slot_handle slot_;
+  line_renderer initial() override { return line; }
 };
 
 // A bar above its object that faces the camera (health bars).
-class bar_view : public render_component {
+class bar_view : public scene_entry<bar, &render_scene::bars> {
 public:
   bar look;
   glm::vec3 offset{0.f, 2.f, 0.f};
   void sync(render_scene& scene) override;
 
 protected:
-  void add_to(render_scene& scene) override;
-  void remove_from(render_scene& scene) override;
-
-private:
-  slot_handle slot_;
+  bar initial() override { return look; }
 };
 
-class decal_view : public render_component {
+class decal_view : public scene_entry<decal, &render_scene::decals> {
 public:
   decal look;
   void sync(render_scene& scene) override;
 
 protected:
-  void add_to(render_scene& scene) override;
-  void remove_from(render_scene& scene) override;
-
-private:
-  slot_handle slot_;
+  decal initial() override { return look; }
 };
 
 // Lights are few; the system gathers them each frame at their objects.
