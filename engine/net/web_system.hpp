@@ -5,10 +5,12 @@
 //   co_await *r;
 //   if (r->outcome() == web_outcome::success) use(r->text());
 //
-// `co_await *r` rather than `co_await wait_for{r}`: g++ 12 corrupts a temporary awaiter that
-// owns a shared_ptr when the task is destroyed while suspended on it (its owner went away), and
-// then the request is never released. The awaiter here holds a plain pointer; the task's wait
-// holds the request.
+// `co_await *r` rather than `co_await wait_for{r}`: when a task is destroyed while suspended on
+// a temporary awaiter that owns a shared_ptr (its owner went away), g++ 12 releases that
+// shared_ptr once too often, a use-after-free that ASan reports and that can keep the request
+// alive for ever. The awaiter here holds a plain pointer; the task's wait holds the request.
+// Keep the request in a named variable: a temporary shared_ptr in the co_await meets the same
+// fault.
 //
 // The system owns one libcurl multi handle and drives every transfer from the frame's input
 // phase, so a reply that arrives resumes its task in the same frame and nothing here ever
