@@ -29,14 +29,15 @@ void battle_autostart::on_start() {
   if (!ui || !director) return;
   owner_world().clock().set_time_scale(1);
   auto& prefs = ui->prefs();
-  safe_calculator::SetSecureInt(prefs, keys::tmpmoney, 0);
   ui->lvl = prefs.get_int(keys::myselectedlvl);
-  ui->scormngr.updatetxt(prefs);
   ui->game_pause = true;
   if (!director->initilizelvl()) {
     back_to_menu();
     return;
   }
+  // After the level is known to be playable: a refused level leaves the profile as it was.
+  safe_calculator::SetSecureInt(prefs, keys::tmpmoney, 0);
+  ui->scormngr.updatetxt(prefs);
   const lvl_design* d = director->design();
   if (d->nm_track_snd >= 0 && size_t(d->nm_track_snd) < music.size())
     ui->level_music = music[size_t(d->nm_track_snd)];

@@ -185,7 +185,10 @@ enemy_template_set make_enemy_templates(engine::world& w, const std::vector<enem
 }
 
 engine::prefab make_score_label() {
-  return engine::prefab{"score_label", [](engine::object& root) { root.add<score_show>(); }};
+  return engine::prefab{"score_label", [](engine::object& root) {
+                          root.tag = "score_label";
+                          root.add<score_show>();
+                        }};
 }
 
 engine::texture_handle make_damage_texture(engine::world& w) {

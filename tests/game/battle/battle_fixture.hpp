@@ -36,6 +36,7 @@ protected:
 
   // A world with the systems and a profile prepared for a battle run of `level`.
   void make_world(int level = 0, uint64_t seed = 7) {
+    TearDown();
     std::random_device rd;
     dir_ = std::filesystem::temp_directory_path() /
            ("separ-battle-" + std::to_string(rd()) + std::to_string(rd()));
