@@ -27,3 +27,86 @@ TEST_F(battle_run_test, level_zero_plays_by_itself_and_is_lost_at_the_border) {
   for (const auto& s : events("spawn")) EXPECT_LE(s["t"].get<double>(), end_time);
   EXPECT_EQ(prefs().get_int(keys::ban), 0);
 }
+
+class battle_start_test : public battle_test {
+protected:
+  int menu_loads = 0;
+  void start_with_menu(const std::string& designs, int level) {
+    make_world(level);
+    prefs().set_string(keys::alldata_lvl, designs);
+    ASSERT_TRUE(w().find_system<engine::profile_system>()->flush());
+    w().scenes().set_builder(engine::scene_manager::menu, "menu", [this](engine::world&) { ++menu_loads; });
+    build_battle_scene(w());
+    run(3);
+  }
+};
+
+TEST_F(battle_start_test, a_level_that_cannot_be_played_returns_to_the_menu_and_changes_nothing) {
+  struct row {
+    std::string designs;
+    int level;
+  };
+  for (const row& r : std::vector<row>{{design(9, {"truck"}), 0},      // mode outside 0..7
+                                       {design(-1, {"truck"}), 0},
+                                       {design(0, {"truck"}), 1},      // after the last level
+                                       {design(0, {"truck"}), -3}}) {
+    start_with_menu(r.designs, r.level);
+    SCOPED_TRACE(r.designs + " level " + std::to_string(r.level));
+    EXPECT_EQ(menu_loads, 1);
+    EXPECT_TRUE(events("spawn").empty());
+    for (const auto& f : events("flush")) EXPECT_EQ(f["frame"], 0) << "nothing is written once the battle runs";
+    engine::pref_store stored(dir_ / "profile.db");
+    EXPECT_EQ(stored.get_int(keys::myselectedlvl), r.level);
+    EXPECT_EQ(stored.get_string(keys::alldata_lvl), r.designs);
+    EXPECT_EQ(prefs().get_int(keys::ban), 0);
+    menu_loads = 0;
+  }
+}
+
+TEST_F(battle_start_test, bad_grounds_tracks_and_null_lists_still_play) {
+  nlohmann::json d = nlohmann::json::parse(design(0, {"truck"}, {}, {}, 20, 4,
+                                                  {{"nm_ground", 17}, {"nm_track_snd", 9}}));
+  d[0]["list_especial_ai"] = nullptr;
+  d[0]["list_sea_ai"] = nullptr;
+  start_with_menu(d.dump(), 0);
+  EXPECT_EQ(menu_loads, 0);
+  for (const auto& g : ai().list_ground_and_sea) EXPECT_FALSE(g->active_self());
+  EXPECT_TRUE(hud().level_music.empty());
+  EXPECT_FALSE(events("spawn").empty());
+  EXPECT_EQ(prefs().get_string(keys::alldata_lvl), d.dump()) << "the cached designs are kept as stored";
+
+  start_with_menu(design(0, {"truck"}, {}, {}, 20, 4, {{"nm_ground", 3}, {"nm_track_snd", 2}}), 0);
+  EXPECT_EQ(hud().level_music, "iron_march");
+  for (size_t i = 0; i < ai().list_ground_and_sea.size(); ++i)
+    EXPECT_EQ(ai().list_ground_and_sea[i]->active_self(), i == 3);
+}
+
+TEST_F(battle_start_test, weather_follows_the_ground_and_the_effect_setting) {
+  struct row {
+    int ground, effect;
+    bool snow, rain;
+  };
+  for (const row& r : std::vector<row>{{0, 1, true, false}, {3, 1, true, true}, {3, 0, false, false}, {1, 1, false, false}}) {
+    make_world(0);
+    prefs().set_string(keys::alldata_lvl, design(0, {}, {}, {}, 20, 4, {{"nm_ground", r.ground}}));
+    prefs().set_int("effect", r.effect);
+    build_battle_scene(w());
+    run(0.1);
+    EXPECT_EQ(ai().snow->active_self(), r.snow) << r.ground;
+    EXPECT_EQ(ai().rain->active_self(), r.rain) << r.ground;
+  }
+}
+
+TEST_F(battle_start_test, the_scene_has_a_camera_over_the_field_and_a_sun) {
+  make_world(0);
+  build_battle_scene(w());
+  run(0.1);
+  auto* render = w().find_system<engine::render_system>();
+  ASSERT_TRUE(render->main_camera());
+  engine::object& cam = render->main_camera()->owner();
+  EXPECT_GT(cam.position().y, 30.f);
+  EXPECT_LT(cam.forward().y, -0.3f) << "looks down at the field at an angle";
+  EXPECT_GT(render->scene().items.size(), 10u);
+  EXPECT_LT(render->scene().env.sun.direction.y, 0.f);
+  EXPECT_FALSE(render->scene().bars.size() == 0) << "units carry their bars";
+}
