@@ -25,11 +25,13 @@ void realtime::await_suspend(task::handle_type h) const {
                .due = h.promise().scheduler->clock().unscaled_time() + duration});
 }
 void next_frame::await_suspend(task::handle_type h) const { set_wait(h, {.what = task_wait::kind::next_frame}); }
-void until::await_suspend(task::handle_type h) const {
-  set_wait(h, {.what = task_wait::kind::predicate, .predicate = condition});
+void until::await_suspend(task::handle_type h) {
+  set_wait(h, {.what = task_wait::kind::predicate, .predicate = std::move(condition)});
+  condition = nullptr;
 }
-void wait_for::await_suspend(task::handle_type h) const {
-  set_wait(h, {.what = task_wait::kind::source, .source = source});
+void wait_for::await_suspend(task::handle_type h) {
+  set_wait(h, {.what = task_wait::kind::source, .source = std::move(source)});
+  source.reset();
 }
 
 bool task::child_awaiter::await_suspend(handle_type parent) {

@@ -128,18 +128,29 @@ struct next_frame {
   void await_resume() const noexcept {}
 };
 
+// The two awaiters below own something (a function, a shared source). They have constructors
+// of their own, and hand what they own to the waiting task at suspension: g++ 12 destroys an
+// aggregate awaiter built inside a co_await twice when a suspended task is destroyed, which
+// would release what it owns twice. Awaiters of our own follow the same two rules. The same
+// compiler fault hits any owning temporary built inside the co_await expression itself (a
+// capturing lambda, a shared_ptr made on the spot): name it first.
+//   auto done = [s] { return s->ready; };
+//   co_await until{done};
 struct until {
+  template <class F>
+  explicit until(F&& f) : condition(std::forward<F>(f)) {}
   std::function<bool()> condition;
   bool await_ready() const { return condition(); }
-  void await_suspend(task::handle_type h) const;
+  void await_suspend(task::handle_type h);
   void await_resume() const noexcept {}
 };
 
 // The hook for outside work: the task resumes once `source->ready()` is true.
 struct wait_for {
+  explicit wait_for(std::shared_ptr<const wait_source> s) : source(std::move(s)) {}
   std::shared_ptr<const wait_source> source;
   bool await_ready() const { return source && source->ready(); }
-  void await_suspend(task::handle_type h) const;
+  void await_suspend(task::handle_type h);
   void await_resume() const noexcept {}
 };
 

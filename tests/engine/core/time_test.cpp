@@ -138,6 +138,41 @@ TEST(tasks, stop_deactivate_and_destroy_end_tasks) {
   EXPECT_EQ(w.tasks().count(), 0u) << "a destroyed owner takes its suspended tasks along";
 }
 
+namespace {
+struct flag_source : wait_source {
+  bool done = false;
+  bool ready() const override { return done; }
+};
+struct source_waiter : component {
+  task wait_on(std::shared_ptr<flag_source> s, int* resumed) {
+    co_await wait_for{s};
+    ++*resumed;
+    // Named, not built inside the co_await: see the note on awaiters in task.hpp.
+    auto cleared = [s] { return !s->done; };
+    co_await until{cleared};
+    ++*resumed;
+  }
+};
+}  // namespace
+
+TEST(tasks, outside_waits_resume_and_release_their_source_when_the_owner_goes) {
+  world w;
+  auto source = std::make_shared<flag_source>();
+  int resumed = 0;
+  object& o = w.create("o");
+  auto& c = o.add<source_waiter>();
+  c.start_task(c.wait_on(source, &resumed));
+  run(w, 3);
+  EXPECT_EQ(resumed, 0);
+  source->done = true;
+  run(w, 1);
+  EXPECT_EQ(resumed, 1);
+  EXPECT_EQ(source.use_count(), 4) << "the test, the task's parameter, its lambda and the condition";
+  w.destroy(o);  // the task is suspended on the condition
+  run(w, 1);
+  EXPECT_EQ(source.use_count(), 1) << "every copy released exactly once";
+}
+
 TEST(repeats, two_starts_run_two_series_until_cancelled) {
   world w;
   auto& s = w.create("s").add<spawner>();
