@@ -53,6 +53,8 @@ bool apply(const json& o, server_config& c, const std::filesystem::path& base, s
             take(o, "site_address", c.site_address, problem) &&
             take(o, "client_key", c.client_key, problem) &&
             take(o, "service_key", c.service_key, problem) &&
+            take(o, "log_api_key", c.log_api_key, problem) &&
+            take(o, "missions_api_key", c.missions_api_key, problem) &&
             take(o, "package_name", c.package_name, problem) && take(o, "listen", c.listen, problem) &&
             take(o, "database", c.database, problem) && take(o, "content_dir", c.content_dir, problem) &&
             take(o, "package_dir", c.package_dir, problem) &&
@@ -109,6 +111,8 @@ std::optional<server_config> load_config(const std::filesystem::path& content_di
       c.site_address = shared.site_address;
       c.client_key = shared.client_key;
       c.service_key = shared.service_key;
+      c.log_api_key = shared.log_api_key;
+      c.missions_api_key = shared.missions_api_key;
       c.package_name = shared.package_name;
     }
   }

@@ -26,6 +26,8 @@ struct server_config {
   std::string site_address;
   std::string client_key;   // "sckey"
   std::string service_key;  // "keyc"
+  std::string log_api_key;  // error reports
+  std::string missions_api_key;
   std::string package_name;
 
   // The server's own.

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 namespace separ::server {
@@ -26,6 +27,14 @@ std::string_view raw_query_of(const httplib::Request& req) {
 constexpr const char* site_page =
     "<!DOCTYPE html>\n<html lang=\"fa\" dir=\"rtl\"><head><meta charset=\"utf-8\">"
     "<title>Separ</title></head><body><h1>سپر</h1><p>سرور بازی در دسترس است.</p></body></html>\n";
+
+// The part of the path below the script prefix; nothing when the path is elsewhere. The
+// prefix without its last "/" is the site page too.
+std::optional<std::string_view> below_prefix(std::string_view path, std::string_view prefix) {
+  if (path.substr(0, prefix.size()) == prefix) return path.substr(prefix.size());
+  if (path == prefix.substr(0, prefix.size() - 1)) return std::string_view{};
+  return std::nullopt;
+}
 
 bool plain_file_name(std::string_view name) {
   return !name.empty() && name.find('/') == std::string_view::npos &&
@@ -80,13 +89,13 @@ http_front::http_front(const server_config& cfg, game_service& service, log_fn l
   const std::string prefix = cfg.script_prefix();
   auto* self = impl_.get();
   srv.Get(".*", [self, prefix](const httplib::Request& req, httplib::Response& res) {
-    std::string_view path = req.path;
-    if (path.substr(0, prefix.size()) != prefix && path != std::string_view(prefix).substr(0, prefix.size() - 1)) {
+    const auto below = below_prefix(req.path, prefix);
+    if (!below) {
       res.status = 404;
       res.set_content("not found\n", "text/plain");
       return;
     }
-    path.remove_prefix(std::min(path.size(), prefix.size()));
+    const std::string_view path = *below;
     if (path.empty() || path == "index.html") {
       res.set_content(site_page, "text/html; charset=utf-8");
       return;
@@ -96,6 +105,12 @@ http_front::http_front(const server_config& cfg, game_service& service, log_fn l
       return;
     }
     const auto r = self->service.handle(path, raw_query_of(req));
+    res.status = r.status;
+    res.set_content(r.body, r.content_type);
+  });
+  srv.Post(".*", [self, prefix](const httplib::Request& req, httplib::Response& res) {
+    const auto below = below_prefix(req.path, prefix);
+    const auto r = below ? self->service.handle_post(*below, req.body) : reply{404, "not found\n"};
     res.status = r.status;
     res.set_content(r.body, r.content_type);
   });

@@ -302,6 +302,28 @@ reply game_service::handle(std::string_view script, std::string_view raw_query) 
   }
 }
 
+reply game_service::handle_post(std::string_view script, std::string_view body) {
+  try {
+    if (script != "korvan_log.php") return status(404, "no such script");
+    if (body.size() > cfg_.lim.query_bytes) return bad_request();
+    const auto q = protocol::parse_query(body);
+    if (!q) return bad_request();
+    const auto key = q->get("apiKey");
+    if (key.state != lookup::found || cfg_.log_api_key.empty() || !constant_time_equal(key.value, cfg_.log_api_key))
+      return forbidden();
+    auto field = [&](std::string_view name) {
+      const auto r = q->get(name);
+      return r.state == lookup::found ? truncate_utf8(r.value, 4000) : std::string();
+    };
+    db_.add_error_report({field("logString"), field("stackTrace"), field("type"), field("deviceModel"),
+                          field("deviceOSVersion"), field("appVersion"), field("currentTime")});
+    // The reporter only logs the reply.
+    return word("ok");
+  } catch (const storage_error&) {
+    return status(500, "server fault");
+  }
+}
+
 reply game_service::with_service_key(std::string_view raw_query, std::string_view answer) {
   const auto q = protocol::parse_query(raw_query);
   if (!q) return bad_request();

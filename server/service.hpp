@@ -59,6 +59,8 @@ class game_service {
   // script: the path below the script prefix ("korvan.php"); raw_query: the text after "?",
   // still encoded.
   reply handle(std::string_view script, std::string_view raw_query);
+  // A POST of form fields: only the error reports arrive that way.
+  reply handle_post(std::string_view script, std::string_view body);
 
   // Reads the leaderboard from the database (start-up).
   void rebuild_board();

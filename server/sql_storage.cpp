@@ -57,6 +57,18 @@ CREATE TABLE support (
 CREATE INDEX support_uid ON support(uid);
 CREATE INDEX accounts_board ON accounts(ban_state, diamonds DESC, money DESC, uid);
 )",
+    R"(CREATE TABLE error_reports (
+  id {id},
+  log_string TEXT NOT NULL,
+  stack_trace TEXT NOT NULL,
+  type TEXT NOT NULL,
+  device_model TEXT NOT NULL,
+  os_version TEXT NOT NULL,
+  app_version TEXT NOT NULL,
+  device_time TEXT NOT NULL,
+  received_at BIGINT NOT NULL
+);
+)",
 };
 
 std::string replace_all(std::string s, std::string_view from, std::string_view to) {
@@ -208,6 +220,26 @@ class sql_storage final : public storage {
     const auto rows = db_->query("SELECT id, uid, member, value FROM support WHERE uid = ? ORDER BY id", {uid});
     std::vector<support_record> out;
     for (const auto& r : rows) out.push_back({as_int(r[0]), as_int(r[1]), r[2].value_or(""), r[3].value_or("")});
+    return out;
+  }
+
+  void add_error_report(const error_report& r) override {
+    std::lock_guard lock(mu_);
+    db_->exec("INSERT INTO error_reports (log_string, stack_trace, type, device_model, os_version, app_version, "
+              "device_time, received_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+              {r.log_string, r.stack_trace, r.type, r.device_model, r.os_version, r.app_version, r.device_time,
+               now_seconds()});
+  }
+
+  std::vector<error_report> error_reports(size_t limit) override {
+    std::lock_guard lock(mu_);
+    const auto rows = db_->query("SELECT log_string, stack_trace, type, device_model, os_version, app_version, "
+                                 "device_time FROM error_reports ORDER BY id DESC LIMIT ?",
+                                 {static_cast<int64_t>(limit)});
+    std::vector<error_report> out;
+    for (const auto& r : rows)
+      out.push_back({r[0].value_or(""), r[1].value_or(""), r[2].value_or(""), r[3].value_or(""), r[4].value_or(""),
+                     r[5].value_or(""), r[6].value_or("")});
     return out;
   }
 

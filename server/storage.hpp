@@ -49,6 +49,11 @@ struct support_record {
   std::string value;
 };
 
+// One report of the game's error reporter, as posted.
+struct error_report {
+  std::string log_string, stack_trace, type, device_model, os_version, app_version, device_time;
+};
+
 // What an account change asks to be written besides the account itself, in the same
 // transaction.
 struct change_effects {
@@ -90,6 +95,10 @@ class storage {
   // Every account that belongs on the leaderboard (not banned).
   virtual std::vector<board_entry> board_entries() = 0;
   virtual std::vector<support_record> support_records(int64_t uid) = 0;
+
+  virtual void add_error_report(const error_report& r) = 0;
+  // The newest first.
+  virtual std::vector<error_report> error_reports(size_t limit) = 0;
 
   virtual std::optional<std::string> catalogue(std::string_view name) = 0;
   virtual int64_t levels_version() = 0;

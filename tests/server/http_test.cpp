@@ -84,6 +84,26 @@ TEST_F(OverHttp, StatusesForKeysEscapesAndPaths) {
   for (const auto& line : log_) EXPECT_EQ(line.find("sckey"), std::string::npos) << line;
 }
 
+TEST_F(OverHttp, ErrorReportsArePostedAndKept) {
+  cfg_.log_api_key = "L";
+  const httplib::Params form = {{"logString", "NullReference"}, {"stackTrace", "at menu"}, {"type", "Exception"},
+                                {"apiKey", "L"}, {"deviceModel", "Pixel"}, {"deviceOSVersion", "Android 14"},
+                                {"appVersion", "1.2"}, {"currentTime", "2026-01-02 03:04:05"}};
+  auto r = client_->Post("/korvan_log.php", form);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  auto wrong = form;
+  wrong.find("apiKey")->second = "x";
+  r = client_->Post("/korvan_log.php", wrong);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 403);
+  const auto kept = db_->error_reports(10);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].log_string, "NullReference");
+  EXPECT_EQ(kept[0].os_version, "Android 14");
+  EXPECT_EQ(kept[0].device_time, "2026-01-02 03:04:05");
+}
+
 TEST_F(OverHttp, PackageDownloadResumesFromAByteRange) {
   std::ofstream(cfg_.package_dir / "main.3.pkg.obb", std::ios::binary) << "0123456789";
   auto r = get("/chk_file.php?filename=main.3.pkg.obb");
