@@ -63,6 +63,7 @@ TEST_F(border_test, only_units_that_really_leave_are_counted_once_each) {
   ai_movement& doomed = place("truck", {lane.x, 0, -27}, 1);
   // Splits inside: the original is replaced, its two halves cross.
   ai_movement& splitter = place("splitter", {lane.x + 20, 0, -27}, 1);
+  const int original = splitter.unit_id;
   run(0.1);
   doomed.take_damage(1000, "fajr");
   splitter.take_damage(10, "fajr");
@@ -71,7 +72,8 @@ TEST_F(border_test, only_units_that_really_leave_are_counted_once_each) {
   ASSERT_EQ(crosses.size(), 2u);
   for (const auto& c : crosses) EXPECT_EQ(c["kind"], "splitter");
   EXPECT_NE(crosses[0]["unit"], crosses[1]["unit"]);
-  EXPECT_NE(crosses[0]["unit"], splitter.unit_id);
+  EXPECT_NE(crosses[0]["unit"], original);
+  EXPECT_NE(crosses[1]["unit"], original);
 }
 
 TEST_F(border_test, ambulances_pass_uncounted_and_the_special_border_counts_only_the_marked_kind) {
