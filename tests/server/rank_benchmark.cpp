@@ -14,7 +14,6 @@ using separ::server::rank_index;
 
 constexpr int64_t players = 1'000'000;
 
-// Built anew by each benchmark, outside its timed loop.
 std::unique_ptr<rank_index> full_board() {
   auto r = std::make_unique<rank_index>();
   std::mt19937 rng(1);
@@ -27,32 +26,31 @@ std::unique_ptr<rank_index> full_board() {
   return r;
 }
 
-void BM_Rank(benchmark::State& state) {
-  const auto idx = full_board();
-  std::mt19937 rng(2);
-  for (auto _ : state) {
-    const auto r = idx->find(std::uniform_int_distribution<int64_t>(1, players)(rng));
-    benchmark::DoNotOptimize(r);
-  }
-}
-BENCHMARK(BM_Rank);
-
-void BM_Upsert(benchmark::State& state) {
-  const auto idx = full_board();
-  std::mt19937 rng(3);
-  for (auto _ : state)
-    idx->upsert({std::uniform_int_distribution<int64_t>(1, players)(rng),
-                std::uniform_int_distribution<int32_t>(0, 180)(rng),
-                std::uniform_int_distribution<int32_t>(0, 50000)(rng), "player"});
-}
-BENCHMARK(BM_Upsert);
-
-void BM_Top10(benchmark::State& state) {
-  const auto idx = full_board();
-  for (auto _ : state) benchmark::DoNotOptimize(idx->top(10));
-}
-BENCHMARK(BM_Top10);
-
 }  // namespace
 
-BENCHMARK_MAIN();
+// The board is built once, in main, and lent to each benchmark: building a million players
+// takes longer than the benchmarks themselves.
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  const auto idx = full_board();
+  benchmark::RegisterBenchmark("rank of one player", [&](benchmark::State& state) {
+    std::mt19937 rng(2);
+    for (auto _ : state) {
+      const auto r = idx->find(std::uniform_int_distribution<int64_t>(1, players)(rng));
+      benchmark::DoNotOptimize(r);
+    }
+  });
+  benchmark::RegisterBenchmark("move one player", [&](benchmark::State& state) {
+    std::mt19937 rng(3);
+    for (auto _ : state)
+      idx->upsert({std::uniform_int_distribution<int64_t>(1, players)(rng),
+                   std::uniform_int_distribution<int32_t>(0, 180)(rng),
+                   std::uniform_int_distribution<int32_t>(0, 50000)(rng), "player"});
+  });
+  benchmark::RegisterBenchmark("top ten", [&](benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(idx->top(10));
+  });
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
