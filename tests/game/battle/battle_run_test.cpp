@@ -110,3 +110,23 @@ TEST_F(battle_start_test, the_scene_has_a_camera_over_the_field_and_a_sun) {
   EXPECT_LT(render->scene().env.sun.direction.y, 0.f);
   EXPECT_FALSE(render->scene().bars.size() == 0) << "units carry their bars";
 }
+
+TEST_F(battle_start_test, a_sea_level_sails_its_ships_down_the_water_lanes) {
+  start_with_menu(design(5, {}, {}, {"boat", "submarine"}, 60, 3), 0);
+  EXPECT_TRUE(ai().list_ground_and_sea[4]->active_self());
+  run(30);
+  auto spawns = events("spawn");
+  ASSERT_GE(spawns.size(), 8u);
+  for (const auto& s : spawns) EXPECT_EQ(s["spawner"], "sea");
+  EXPECT_FALSE(events("cross").empty()) << "ships reach the border";
+}
+
+TEST_F(battle_start_test, the_rampage_banner_shows_for_three_seconds) {
+  start_with_menu(design(0, {}, {}, {}, 9), 0);  // rampage below 3 s left, at 6 s
+  engine::ref<engine::object> banner = timer().rampage_obj;
+  EXPECT_FALSE(banner->active_self());
+  run(3.2);  // 6.2 s in
+  EXPECT_TRUE(banner->active_self());
+  run(3);
+  EXPECT_FALSE(banner->active_self());
+}

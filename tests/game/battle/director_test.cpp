@@ -40,14 +40,16 @@ TEST_F(director_test, spawn_positions_follow_the_drawn_point) {
     ASSERT_GT(spawns.size(), before);
     const int p = spawns.back()["point"];
     const int id = spawns.back()["unit"];
-    for (ai_movement* u : units())
+    for (ai_movement* u : units()) {
+      // One second of walking from where it was placed.
       if (u->unit_id == id) {
-        // One second of walking from where it was placed.
         EXPECT_LT(flat(u->owner().position(), ai().jaspawnner[size_t(p)]->position()), 8.f);
       }
-    if (spawns.size() >= 2)
+    }
+    if (spawns.size() >= 2) {
       EXPECT_NE(spawns[spawns.size() - 1]["point"], spawns[spawns.size() - 2]["point"])
           << "the repeat rule never places two in a row on one point";
+    }
   }
 }
 
@@ -77,7 +79,9 @@ TEST_F(director_test, score_mode_special_spawner_never_brings_an_ambulance) {
   run(40);
   int normal_ambulances = 0;
   for (const auto& s : events("spawn")) {
-    if (s["spawner"] == "special") EXPECT_NE(s["kind"], "ambulance");
+    if (s["spawner"] == "special") {
+      EXPECT_NE(s["kind"], "ambulance");
+    }
     if (s["spawner"] == "normal" && s["kind"] == "ambulance") ++normal_ambulances;
   }
   EXPECT_GT(normal_ambulances, 10) << "the normal spawner still brings them";
@@ -205,6 +209,8 @@ TEST_F(director_test, the_missile_rain_asks_for_one_missile_every_two_seconds_on
     EXPECT_GE(s.hit.z, -20.f);
     EXPECT_LE(s.hit.z, 0.f);
     EXPECT_TRUE(s.id == "ghadr" || s.id == "sejil_new" || s.id == "shahab" || s.id == "ghasem") << s.id;
-    if (s.id == "shahab") EXPECT_EQ(s.start, glm::vec3(s.hit.x, 120.f, s.hit.z));
+    if (s.id == "shahab") {
+      EXPECT_EQ(s.start, glm::vec3(s.hit.x, 120.f, s.hit.z));
+    }
   }
 }

@@ -1,5 +1,9 @@
 #include "battle_fixture.hpp"
 
+#include <set>
+
+#include "engine/core/mover.hpp"
+#include "game/battle/battlefield_objects.hpp"
 #include "game/battle/health_bar_mngr.hpp"
 #include "game/data/safe_calculator.hpp"
 
@@ -231,4 +235,62 @@ TEST_F(unit_test, the_zig_zag_destination_moves_from_the_spawn_row_to_the_target
   run(10);
   EXPECT_NEAR(b.agent->destination()->z, -52.f, 1.f);
   EXPECT_FLOAT_EQ(std::min(b.lrp_point, 1.f), 1.f);
+}
+
+TEST_F(unit_test, every_kind_builds_a_model_a_wreck_an_explosion_and_a_bar) {
+  start(quiet_land);
+  auto* render = w().find_system<engine::render_system>();
+  std::vector<const enemy_template*> all;
+  for (const auto& t : ai().model_vehicle_spawn) all.push_back(&t);
+  for (const auto& t : ai().model_navy_spawn) all.push_back(&t);
+  EXPECT_EQ(all.size(), 26u);
+  ASSERT_TRUE(ai().spawnchalesh.build);
+  std::set<std::uint32_t> meshes;
+  for (const enemy_template* t : all) {
+    engine::object& o = w().instantiate(t->unit, {0, 0, 0}, glm::quat(1, 0, 0, 0));
+    auto* u = o.get<ai_movement>();
+    ASSERT_TRUE(u) << t->entry.uniqkey;
+    EXPECT_EQ(o.tag, "enemy");
+    auto* model = u->model_base->get<engine::mesh_renderer>();
+    ASSERT_TRUE(model && model->mesh) << t->entry.uniqkey;
+    meshes.insert(model->mesh.id);
+    EXPECT_TRUE(u->model_sookhte && !u->model_sookhte->active_self());
+    EXPECT_TRUE(u->explosion && u->explosion->get<engine::particle_emitter>());
+    EXPECT_TRUE(u->my_healthbar && u->my_healthbar->bar);
+    const bool aircraft = t->entry.uniqkey == "heli" || t->entry.uniqkey == "uav" || t->entry.uniqkey == "jet";
+    if (aircraft) EXPECT_GE(u->model_base->local_position.y, 8.f) << "flies above its agent";
+    w().destroy(o);
+  }
+  EXPECT_EQ(meshes.size(), all.size()) << "one model per kind";
+  (void)render;
+}
+
+TEST_F(unit_test, night_units_stay_hidden_and_the_night_dims_the_light_and_sends_the_flare) {
+  start(design(4, {"truck"}, {}, {}, 180, 2));
+  run(4.1);
+  ASSERT_GE(units().size(), 2u);
+  for (ai_movement* u : units()) {
+    EXPECT_TRUE(u->in_night);
+    EXPECT_FALSE(u->model_base->active_self());
+    EXPECT_FALSE(u->my_healthbar->base_healthbar->active_self());
+  }
+  auto* sun = w().find("mylight")->get<directional_light>();
+  EXPECT_FLOAT_EQ(sun->intensity, 0.4f);
+  EXPECT_NEAR(sun->colour.z, 178.f / 255.f, 1e-5f);
+  ASSERT_TRUE(ai().monavar->active_self());
+  EXPECT_FLOAT_EQ(ai().monavar->get<engine::mover>()->velocity.x, 15.f);
+}
+
+TEST_F(unit_test, commander_roams_among_jittered_points_on_the_ground) {
+  start(design(1, {}, {}, {}, 180, 4, {{"nm_must_kill", 1}, {"speed_vanet_commonder", 10.0}}));
+  auto c = units("commander");
+  ASSERT_EQ(c.size(), 1u);
+  ASSERT_EQ(c[0]->target_viraj.size(), ai().list_chalesh_viraj_point.size());
+  for (size_t i = 0; i < c[0]->target_viraj.size(); ++i)
+    EXPECT_LE(glm::distance(c[0]->target_viraj[i], ai().list_chalesh_viraj_point[i]->position()), 20.f);
+  EXPECT_FALSE(c[0]->agent->params.auto_braking);
+  const glm::vec3 start_at = c[0]->owner().position();
+  run(20);
+  EXPECT_GT(glm::distance(c[0]->owner().position(), start_at), 5.f);
+  EXPECT_GT(c[0]->owner().position().z, -28.f) << "the commander never heads for the border";
 }
