@@ -258,7 +258,9 @@ TEST_F(unit_test, every_kind_builds_a_model_a_wreck_an_explosion_and_a_bar) {
     EXPECT_TRUE(u->explosion && u->explosion->get<engine::particle_emitter>());
     EXPECT_TRUE(u->my_healthbar && u->my_healthbar->bar);
     const bool aircraft = t->entry.uniqkey == "heli" || t->entry.uniqkey == "uav" || t->entry.uniqkey == "jet";
-    if (aircraft) EXPECT_GE(u->model_base->local_position.y, 8.f) << "flies above its agent";
+    if (aircraft) {
+      EXPECT_GE(u->model_base->local_position.y, 8.f) << "flies above its agent";
+    }
     w().destroy(o);
   }
   EXPECT_EQ(meshes.size(), all.size()) << "one model per kind";
