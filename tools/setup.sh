@@ -14,7 +14,7 @@ packages=(
   librecast-dev libicu-dev
   xvfb xauth mesa-utils libgl1-mesa-dri libegl-mesa0
   tesseract-ocr tesseract-ocr-fas imagemagick
-  postgresql
+  postgresql openssl ca-certificates
 )
 
 sudo_cmd=()
