@@ -9,6 +9,7 @@
 #include "engine/core/runner.hpp"
 #include "engine/core/scenario.hpp"
 #include "engine/nav/nav_agent.hpp"
+#include "engine/net/web_system.hpp"
 #include "engine/physics/collider.hpp"
 #include "engine/prefs/profile_system.hpp"
 #include "engine/render/render_system.hpp"
@@ -43,6 +44,7 @@ bool add_systems(engine::world& w, const game::options& o, const std::filesystem
   w.add_system<engine::physics_system>(w);
   w.add_system<engine::nav_system>(w);
   w.add_system<engine::audio_system>(w, o.headless);
+  w.add_system<engine::web_system>(w);
   auto& ui = w.add_system<engine::ui_system>(w, render.screen_size());
   w.add_system<engine::ui_window_link>(w, render, ui);
   w.add_system<engine::scenario_steps>();
