@@ -49,7 +49,8 @@ inline constexpr float loose_part_upward = 100.f;
 // Health bar widths (the weakest kind's bar to the strongest's).
 inline constexpr float bar_min_width = 6.f;
 inline constexpr float bar_max_width = 20.f;
-inline constexpr float bar_world_per_width = 0.12f;  // world units per bar width unit
+inline constexpr float bar_world_per_width = 0.2f;  // world units per bar width unit
+inline constexpr float bar_world_height = 0.35f;
 
 // Border, timer and label.
 inline constexpr double border_destroy_delay = 3.0;

@@ -1,5 +1,7 @@
 #include "game/battle/battlefield_objects.hpp"
 
+#include <cmath>
+
 #include "engine/core/mover.hpp"
 #include "engine/nav/nav_agent.hpp"
 #include "engine/physics/collider.hpp"
@@ -57,9 +59,10 @@ engine::object& make_ground(engine::world& w, engine::object& root, const layout
     p.cells_x = std::max(1, int(p.size.x / 8));
     p.cells_z = std::max(1, int(p.size.y / 8));
     const bool water = a.area == "water";
-    const glm::vec4 tint = water ? glm::vec4(0.16f, 0.38f, 0.58f, 1.f) : colour;
+    // A sea ground's colour is its water; its banks are sand.
+    const glm::vec4 tint = water ? colour : g.sea ? glm::vec4(0.76f, 0.7f, 0.52f, 1.f) : colour;
     p.color = [tint](glm::vec3 c, glm::vec3) {
-      float band = 0.92f + 0.08f * float((int(c.x / 8) + int(c.z / 8)) & 1);
+      float band = 0.96f + 0.04f * float((int(std::floor(c.x / 8)) + int(std::floor(c.z / 8))) & 1);
       return glm::vec4(glm::vec3(tint) * band, 1.f);
     };
     engine::object& part = node(w, o, "area", {(a.min.x + a.max.x) * 0.5f, a.y, (a.min.y + a.max.y) * 0.5f});
@@ -135,7 +138,7 @@ void make_blockers(engine::world& w, engine::object& root, const battlefield_lay
 engine::particle_settings weather(bool rain) {
   engine::particle_settings s;
   s.rate = rain ? 400.f : 150.f;
-  s.lifetime = rain ? 1.2f : 6.f;
+  s.lifetime = rain ? 1.4f : 16.f;  // long enough to reach the ground
   s.start_speed = rain ? 25.f : 2.f;
   s.direction = {0, -1, 0};
   s.spread_degrees = rain ? 3.f : 20.f;
@@ -157,10 +160,10 @@ void make_sky(engine::world& w, engine::object& root, const battlefield_layout& 
   rain.add<engine::particle_emitter>().settings = weather(true);
   rain.set_active(false);
   out.rain = rain.handle();
-  engine::object& abr = node(w, root, "abr", l.weather_center + glm::vec3(0, 20, 0));
+  engine::object& abr = node(w, root, "abr", l.weather_center + glm::vec3(0, 40, 0));
   for (int i = 0; i < 5; ++i) {
     engine::object& c = node(w, abr, "cloud" + std::to_string(i),
-                             l.weather_center + glm::vec3(-50 + 25 * i, 20 + 3 * (i % 2), -10 + 12 * (i % 3)));
+                             l.weather_center + glm::vec3(-50 + 25 * i, 40 + 3 * (i % 2), 20 + 12 * (i % 3)));
     add_mesh(w, c, "cloud_puff", engine::make_sphere(6.f, 8, 5), {1, 1, 1, 0.8f}, true);
     c.local_scale = {1.6f, 0.5f, 1.f};
   }

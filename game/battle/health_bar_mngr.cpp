@@ -23,7 +23,7 @@ float health_bar_right_offset(float width, float health, float maxhealth) {
 
 void health_bar_mngr::set_width(float width) {
   bg_width = width;
-  if (auto* b = bar.get()) b->look.size.x = width * tune::bar_world_per_width;
+  if (auto* b = bar.get()) b->look.size = {width * tune::bar_world_per_width, tune::bar_world_height};
 }
 
 void health_bar_mngr::set_fill(float health, float maxhealth) {
