@@ -130,3 +130,14 @@ TEST_F(battle_start_test, the_rampage_banner_shows_for_three_seconds) {
   run(3);
   EXPECT_FALSE(banner->active_self());
 }
+
+TEST_F(battle_run_test, the_scene_loads_by_its_build_index_as_the_program_will_load_it) {
+  make_world(2);
+  w().scenes().set_builder(engine::scene_manager::battle, "battle", build_battle_scene);
+  w().scenes().load(engine::scene_manager::battle);
+  run(20);
+  auto spawns = events("spawn");
+  ASSERT_FALSE(spawns.empty());
+  EXPECT_EQ(hud().lvl, 2);
+  EXPECT_EQ(w().scenes().current(), engine::scene_manager::battle);
+}
