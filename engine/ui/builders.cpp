@@ -1,5 +1,7 @@
 #include "engine/ui/builders.hpp"
 
+#include <cmath>
+
 #include "engine/core/world.hpp"
 
 namespace engine {
@@ -92,6 +94,50 @@ input_field& create_input_field(object& parent, std::string name, std::string pl
   f.placeholder_object = hint.owner().handle();
   f.refresh();
   return f;
+}
+
+}  // namespace engine
+
+namespace engine {
+
+object& create_world_canvas(object& owner, std::string name, glm::vec2 size, float world_scale, glm::vec3 offset) {
+  object& o = owner.owner_world().create(std::move(name), &owner);
+  o.local_position = offset;
+  o.add<rect_transform>().stretch();
+  auto& c = o.add<canvas>();
+  c.mode = render_mode::world;
+  c.size = size;
+  c.world_scale = world_scale;
+  return o;
+}
+
+object& create_world_bar(object& owner, std::string name, glm::vec2 size, float world_scale, glm::vec3 offset,
+                         glm::vec4 background, glm::vec4 fill, float border) {
+  object& bar = create_world_canvas(owner, std::move(name), size, world_scale, offset);
+  auto& back = create_image(bar, "background", size, background);
+  back.owner().get<rect_transform>()->stretch();
+  back.raycast_target = false;
+  auto& f = create_image(back.owner(), "fill", size, fill);
+  f.owner().get<rect_transform>()->stretch(border, border, border, border);
+  f.raycast_target = false;
+  f.fill = fill_method::horizontal;
+  f.origin = fill_origin::left;
+  return bar;
+}
+
+void set_world_bar_fill(object& bar, float fraction) {
+  if (object* f = bar.find_child("fill"))
+    if (auto* img = f->get<ui_image>()) img->fill_amount = std::isnan(fraction) ? 0.f : fraction;
+}
+
+ui_text& create_world_label(object& owner, std::string name, std::string text, float font_size, glm::vec2 size,
+                            float world_scale, glm::vec3 offset) {
+  object& c = create_world_canvas(owner, std::move(name), size, world_scale, offset);
+  auto& t = create_text(c, "text", std::move(text), font_size, size);
+  t.owner().get<rect_transform>()->stretch();
+  t.align = text_align::center;
+  t.raycast_target = false;
+  return t;
 }
 
 }  // namespace engine

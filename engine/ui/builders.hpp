@@ -37,4 +37,22 @@ scroll_list& create_scroll_list(object& parent, std::string name, bool vertical 
 input_field& create_input_field(object& parent, std::string name, std::string placeholder,
                                 glm::vec2 size = {500.f, 80.f}, float font_size = 28.f);
 
+// --- world canvases ---
+// A child of `owner` carrying a world canvas of `size` canvas units, `world_scale` world units
+// per unit, its centre `offset` above the owner (in the owner's space). Turn the returned object
+// toward the camera (look_at); it follows the owner otherwise.
+object& create_world_canvas(object& owner, std::string name, glm::vec2 size, float world_scale,
+                            glm::vec3 offset = {0.f, 0.f, 0.f});
+// A health bar: a world canvas with a "background" image stretched over it and a "fill" image
+// inside it (margin `border` units) that fills horizontally from the canvas's left.
+object& create_world_bar(object& owner, std::string name, glm::vec2 size, float world_scale, glm::vec3 offset,
+                         glm::vec4 background = {0.05f, 0.05f, 0.05f, 0.8f},
+                         glm::vec4 fill = {0.3f, 0.9f, 0.3f, 1.f}, float border = 2.f);
+// Sets the bar's fill (0..1, clamped when drawn; NaN is empty). Moving the fill's right edge
+// (its rect transform's offset_max.x or anchor_max.x) works as well.
+void set_world_bar_fill(object& bar, float fraction);
+// A floating label: a world canvas with a "text" centred over it.
+ui_text& create_world_label(object& owner, std::string name, std::string text, float font_size, glm::vec2 size,
+                            float world_scale, glm::vec3 offset = {0.f, 0.f, 0.f});
+
 }  // namespace engine

@@ -1,6 +1,9 @@
 #pragma once
-// A canvas is the root of one UI tree, laid out over the whole screen. Its elements are sized
-// in canvas units: pixels of the reference resolution (1920x1080), scaled to the screen.
+// A canvas is the root of one UI tree. A screen canvas is laid out over the whole screen, its
+// elements sized in canvas units: pixels of the reference resolution (1920x1080), scaled to the
+// screen. A world canvas stands in the battlefield instead (health bars, floating labels): a
+// rectangle of `size` canvas units placed by its object's world transform, `world_scale` world
+// units per canvas unit, drawn by the 3D pass and never hit by the pointer.
 #include "engine/core/object.hpp"
 #include "engine/ui/ui_types.hpp"
 
@@ -13,14 +16,24 @@ inline constexpr glm::vec2 k_reference_resolution{1920.f, 1080.f};
 // sqrt(2), never favouring one axis by accident).
 float canvas_scale(glm::vec2 screen, glm::vec2 reference, float match);
 
+enum class render_mode { screen, world };
+
 class canvas : public component, public ui_passive {
 public:
+  render_mode mode = render_mode::screen;
   // Canvases draw in ascending order, later ones on top; equal orders keep creation order.
   int sort_order = 0;
   glm::vec2 reference = k_reference_resolution;
   // Height by default: phones are mostly wider than 16:9, and matching the height keeps every
   // button the size it was designed at while corner-anchored parts move apart.
   float match = 1.f;
+
+  // World canvases only. The canvas object's rect transform pivot is the point of the
+  // rectangle that sits at the object's position.
+  glm::vec2 size{100.f, 100.f};
+  float world_scale = 0.01f;
+
+  bool in_world() const { return mode == render_mode::world; }
 
   void on_enable() override;
   void on_disable() override;

@@ -57,17 +57,35 @@ std::vector<canvas*> ui_system::canvases() const {
 // --- layout ---
 
 void ui_system::layout() {
+  layout_screen();
+  layout_world();
+}
+
+void ui_system::layout_screen() {
   nodes_.clear();
   const ui_rect screen_rect{{0.f, 0.f}, glm::vec2(screen_)};
   for (canvas* c : canvases()) {
+    if (c->in_world()) continue;
     const float scale = canvas_scale(glm::vec2(screen_), c->reference, c->match);
     const ui_rect units{{0.f, 0.f}, glm::vec2(screen_) / scale};
-    visit(c->owner(), units, scale, screen_rect, false, 1.f, true, true);
+    visit(nodes_, c->owner(), units, scale, screen_rect, false, 1.f, true, true);
   }
 }
 
-void ui_system::visit(object& o, const ui_rect& parent, float scale, const ui_rect& clip, bool clipped, float alpha,
-                      bool blocks, bool root) {
+void ui_system::layout_world() {
+  world_nodes_.clear();
+  world_roots_.clear();
+  for (canvas* c : canvases()) {
+    if (!c->in_world()) continue;
+    // The canvas is its own screen: one canvas unit per "pixel", clipped to itself.
+    const ui_rect units{{0.f, 0.f}, glm::max(c->size, glm::vec2(0.f))};
+    world_roots_.push_back({c, world_nodes_.size()});
+    visit(world_nodes_, c->owner(), units, 1.f, units, false, 1.f, true, true);
+  }
+}
+
+void ui_system::visit(std::vector<node>& out, object& o, const ui_rect& parent, float scale, const ui_rect& clip,
+                      bool clipped, float alpha, bool blocks, bool root) {
   if (!o.active_self() || o.is_destroyed()) return;
   auto* rt = o.get<rect_transform>();
   if (!rt) return;  // not a UI element; nothing below it is laid out either
@@ -86,12 +104,12 @@ void ui_system::visit(object& o, const ui_rect& parent, float scale, const ui_re
   rt->scale_ = scale;
   rt->clip_ = clip;
   rt->clipped_ = clipped;
-  nodes_.push_back({&o, rt, alpha, blocks});
+  out.push_back({&o, rt, alpha, blocks});
 
   ui_rect child_clip = clip;
   if (rt->clip_children) child_clip = clip.intersect(rt->screen_rect_);
   for (object* child : o.children())
-    visit(*child, r, scale, child_clip, clipped || rt->clip_children, alpha, blocks, false);
+    visit(out, *child, r, scale, child_clip, clipped || rt->clip_children, alpha, blocks, false);
 }
 
 // --- drawing ---
@@ -99,22 +117,55 @@ void ui_system::visit(object& o, const ui_rect& parent, float scale, const ui_re
 void ui_system::on_late_update() { build_draw_list(); }
 
 void ui_system::build_draw_list() {
-  // Always on a fresh layout: the nodes of an earlier one may name objects freed since.
-  layout();
+  // Always on a fresh layout: the nodes of an earlier one may name objects freed since. World
+  // canvases are laid out when they are built, with the eye they are built for.
+  layout_screen();
   if (atlas_full_) {
     atlas_.clear();
     atlas_full_ = false;
   }
   quads_.clear();
-  for (const node& n : nodes_) {
-    for (const auto& c : n.obj->components()) {
-      if (!c->enabled()) continue;
-      if (auto* img = dynamic_cast<const ui_image*>(c.get()))
-        emit_image(n, *img);
-      else if (auto* txt = dynamic_cast<const ui_text*>(c.get()))
-        emit_text(n, *txt);
+  for (const node& n : nodes_) emit(n, quads_);
+}
+
+void ui_system::emit(const node& n, std::vector<ui_quad>& out) {
+  for (const auto& c : n.obj->components()) {
+    if (!c->enabled()) continue;
+    if (auto* img = dynamic_cast<const ui_image*>(c.get()))
+      emit_image(n, *img, out);
+    else if (auto* txt = dynamic_cast<const ui_text*>(c.get()))
+      emit_text(n, *txt, out);
+  }
+}
+
+const std::vector<ui_world_canvas>& ui_system::build_world_list(glm::vec3 eye) {
+  layout_world();
+  world_list_.resize(world_roots_.size());
+  for (size_t i = 0; i < world_roots_.size(); ++i) {
+    const size_t end = i + 1 < world_roots_.size() ? world_roots_[i + 1].first_node : world_nodes_.size();
+    ui_world_canvas& wc = world_list_[i];
+    wc.canvas = &world_roots_[i].c->owner();
+    wc.plane = facing_plane(*world_roots_[i].c, eye);
+    wc.quads.clear();
+    wc.vertices.clear();
+    wc.batches.clear();
+    for (size_t k = world_roots_[i].first_node; k < end; ++k) emit(world_nodes_[k], wc.quads);
+    // The fill is cut on the canvas plane, where the rectangle is still a rectangle, and only
+    // the finished vertices go into the world.
+    for (const ui_quad& q : wc.quads) {
+      scratch_.clear();
+      quad_triangles(q, scratch_);
+      if (scratch_.empty()) continue;
+      const auto first = static_cast<uint32_t>(wc.vertices.size());
+      for (const ui_vertex& v : scratch_) wc.vertices.push_back({wc.plane.to_world(v.position), v.uv, v.color});
+      const auto count = static_cast<uint32_t>(scratch_.size());
+      if (!wc.batches.empty() && wc.batches.back().source == q.source && wc.batches.back().texture == q.texture)
+        wc.batches.back().vertex_count += count;
+      else
+        wc.batches.push_back({q.source, q.texture, first, count});
     }
   }
+  return world_list_;
 }
 
 namespace {
@@ -127,7 +178,7 @@ bool visible(const ui_rect& r, const rect_transform& rt) {
 }
 }  // namespace
 
-void ui_system::emit_image(const node& n, const ui_image& img) {
+void ui_system::emit_image(const node& n, const ui_image& img, std::vector<ui_quad>& out) {
   ui_quad q;
   q.rect = n.rt->screen_rect();
   q.color = img.color;
@@ -143,10 +194,10 @@ void ui_system::emit_image(const node& n, const ui_image& img) {
   q.clipped = n.rt->clipped();
   q.clip = n.rt->clip_rect();
   q.element = n.obj;
-  quads_.push_back(q);
+  out.push_back(q);
 }
 
-void ui_system::emit_text(const node& n, const ui_text& txt) {
+void ui_system::emit_text(const node& n, const ui_text& txt, std::vector<ui_quad>& out) {
   if (!fonts_ || txt.text.empty() || txt.font_size <= 0.f) return;
   const float alpha = txt.color.w * n.alpha;
   if (alpha <= 0.f) return;
@@ -187,7 +238,7 @@ void ui_system::emit_text(const node& n, const ui_text& txt) {
       q.clipped = n.rt->clipped();
       q.clip = n.rt->clip_rect();
       q.element = n.obj;
-      quads_.push_back(q);
+      out.push_back(q);
     }
   }
 }
@@ -195,7 +246,7 @@ void ui_system::emit_text(const node& n, const ui_text& txt) {
 // --- raycast ---
 
 std::vector<object*> ui_system::raycast(glm::vec2 p) {
-  layout();
+  layout_screen();
   std::vector<object*> hits;
   for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it) {
     const node& n = *it;
@@ -217,7 +268,7 @@ bool ui_system::is_under(glm::vec2 p, const object& element) {
 }
 
 object* ui_system::find_element(std::string_view name) {
-  layout();
+  layout_screen();
   for (const node& n : nodes_)
     if (n.obj->name == name) return n.obj;
   return nullptr;

@@ -23,12 +23,38 @@
 #include "engine/ui/canvas.hpp"
 #include "engine/ui/draw_list.hpp"
 #include "engine/ui/rect_transform.hpp"
+#include "engine/ui/world_canvas.hpp"
 
 namespace engine {
 
 class input_field;
 class ui_text;
 class ui_image;
+
+struct ui_world_vertex {
+  glm::vec3 position;  // world space
+  glm::vec2 uv;
+  glm::vec4 color;
+};
+
+// A run of triangles sampling one texture: for a world canvas a `texture` source names a
+// texture of the 3D renderer (render_system::create_texture), 0 plain white.
+struct ui_world_batch {
+  quad_source source = quad_source::texture;
+  uint32_t texture = 0;
+  uint32_t first_vertex = 0;
+  uint32_t vertex_count = 0;
+};
+
+// One world canvas as drawn from one eye: its quads in canvas units (the screen list's
+// format, rectangles on the canvas plane), and the same quads as world-space triangles.
+struct ui_world_canvas {
+  const object* canvas = nullptr;  // valid until the end of the frame
+  canvas_plane plane;              // as drawn, flip included
+  std::vector<ui_quad> quads;
+  std::vector<ui_world_vertex> vertices;
+  std::vector<ui_world_batch> batches;
+};
 
 class ui_system : public system {
 public:
@@ -53,10 +79,17 @@ public:
   std::vector<canvas*> canvases() const;
 
   // --- layout and drawing (both run every frame in on_late_update) ---
+  // Screen and world canvases. World canvases are laid out in their own canvas units (no
+  // screen scaling); their elements' screen_rect() is that same canvas rectangle.
   void layout();
-  // Lays out, then rebuilds the draw list.
+  // Lays out, then rebuilds the draw list of the screen canvases.
   void build_draw_list();
   const std::vector<ui_quad>& draw_list() const { return quads_; }
+  // Lays out the world canvases and builds them as seen from `eye` (the camera's position),
+  // each flipped when it would read mirrored there. The glue that feeds the 3D renderer calls
+  // this once a frame, just before drawing; glyphs come from the same atlas() as the screen's.
+  const std::vector<ui_world_canvas>& build_world_list(glm::vec3 eye);
+  const std::vector<ui_world_canvas>& world_list() const { return world_list_; }
   void on_late_update() override;
   void on_scene_unload() override;
 
@@ -92,11 +125,13 @@ public:
 
   // --- the UI raycast ---
   // Elements under a screen point, topmost first: active ones with a graphic that is a
-  // raycast target, inside their clip, under canvas groups that block raycasts. The objects
-  // are valid until the end of the frame.
+  // raycast target, inside their clip, under canvas groups that block raycasts. World canvases
+  // are never hit: a press over a health bar belongs to the battlefield. The objects are valid
+  // until the end of the frame.
   std::vector<object*> raycast(glm::vec2 screen_point);
   bool is_under(glm::vec2 screen_point, const object& element);
-  // The active element of that name, first in draw order (scenario taps, tests).
+  // The active element of that name on a screen canvas, first in draw order (scenario taps,
+  // tests).
   object* find_element(std::string_view name);
 
 private:
@@ -118,8 +153,14 @@ private:
     bool click_eligible = true;
   };
 
-  void visit(object& o, const ui_rect& parent, float scale, const ui_rect& clip, bool clipped, float alpha, bool blocks,
-             bool root);
+  struct world_root {
+    canvas* c;
+    size_t first_node;
+  };
+  void layout_screen();
+  void layout_world();
+  void visit(std::vector<node>& out, object& o, const ui_rect& parent, float scale, const ui_rect& clip, bool clipped,
+             float alpha, bool blocks, bool root);
   object* receiver_for(object* hit) const;
   object* scroll_list_above(object* o) const;
   pointer_event make_event(int id, const pointer_state& s, glm::vec2 delta, object* hovered) const;
@@ -128,8 +169,9 @@ private:
   void press(int id, pointer_state& s, glm::vec2 position, int button);
   void move(int id, pointer_state& s, glm::vec2 position);
   void release(int id, pointer_state& s, glm::vec2 position);
-  void emit_image(const node& n, const ui_image& img);
-  void emit_text(const node& n, const ui_text& txt);
+  void emit(const node& n, std::vector<ui_quad>& out);
+  void emit_image(const node& n, const ui_image& img, std::vector<ui_quad>& out);
+  void emit_text(const node& n, const ui_text& txt, std::vector<ui_quad>& out);
 
   world& world_;
   glm::ivec2 screen_;
@@ -138,8 +180,12 @@ private:
   shape_cache shapes_;
   bool atlas_full_ = false;
   std::vector<ref<canvas>> canvases_;
-  std::vector<node> nodes_;  // draw order, rebuilt by layout()
+  std::vector<node> nodes_;  // screen canvases in draw order, rebuilt by layout()
   std::vector<ui_quad> quads_;
+  std::vector<node> world_nodes_;
+  std::vector<world_root> world_roots_;
+  std::vector<ui_world_canvas> world_list_;
+  std::vector<ui_vertex> scratch_;
   std::map<int, pointer_state> pointers_;
   std::map<std::int64_t, int> fingers_;
   world_handler world_handler_;
