@@ -1,6 +1,9 @@
 // By hand: requests per second and latency of the game script over loopback, with the server
 // in this process on a fresh SQLite file. Not run by CTest.
-//   build-server/tests/server/server_http_load [connections] [seconds] [accounts]
+//   build-server/tests/server/server_http_load [connections] [seconds] [accounts] [soak]
+// With "soak", one mixed run of uploads and rank requests instead, after which every account's
+// stored profile must equal its last upload (stars merged as maxima): exit 1 on any failed
+// request or lost update.
 #include <httplib.h>
 #include <stdlib.h>
 
@@ -25,6 +28,71 @@ struct result {
   std::vector<double> micros;
   size_t failures = 0;
 };
+
+// Each connection owns the accounts whose number leaves its remainder, so the last upload of
+// every account is known without locks.
+struct soak_expect {
+  int32_t money = -1;  // -1: never uploaded by the soak
+  int32_t stars = 0;
+};
+
+int soak_run(int port, int connections, int seconds, int accounts, server::storage& db) {
+  std::vector<soak_expect> expect(static_cast<size_t>(accounts));
+  for (int i = 0; i < accounts; ++i)
+    if (auto a = db.find_account("p" + std::to_string(i) + "@x.com")) expect[size_t(i)].stars = a->profile.stars[0];
+  std::atomic<bool> stop{false};
+  std::atomic<size_t> requests{0}, failures{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < connections; ++w) {
+    workers.emplace_back([&, w] {
+      httplib::Client client("127.0.0.1", port);
+      client.set_url_encode(false);
+      client.set_keep_alive(true);
+      std::mt19937 r(static_cast<unsigned>(w) + 101);
+      while (!stop) {
+        int who = std::uniform_int_distribution<int>(0, accounts / connections - 1)(r) * connections + w;
+        if (who >= accounts) continue;
+        std::string target = "/korvan.php?username=p" + std::to_string(who) + "%40x.com&sckey=K";
+        const bool upload = std::uniform_int_distribution<int>(0, 2)(r) == 0;
+        protocol::profile_values p;
+        if (upload) {
+          p.ints[protocol::member_money] = std::uniform_int_distribution<int32_t>(0, 50000)(r);
+          p.stars[0] = std::uniform_int_distribution<int32_t>(0, 3)(r);
+          target += "&stuff=uptpl&phone=x" + protocol::build_profile_string(p) + "&uidsys=d";
+        } else {
+          target += "&stuff=rotbeman";
+        }
+        const auto res = client.Get(target.c_str());
+        ++requests;
+        if (!res || res->status != 200) {
+          ++failures;
+          continue;
+        }
+        if (upload) {
+          auto& e = expect[size_t(who)];
+          e.money = p.ints[protocol::member_money];
+          e.stars = std::max(e.stars, p.stars[0]);
+        }
+      }
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  stop = true;
+  for (auto& t : workers) t.join();
+  size_t lost = 0, uploaded = 0;
+  for (int i = 0; i < accounts; ++i) {
+    const auto& e = expect[size_t(i)];
+    if (e.money < 0) continue;
+    ++uploaded;
+    auto a = db.find_account("p" + std::to_string(i) + "@x.com");
+    if (!a || a->profile.ints[protocol::member_money] != e.money || a->profile.stars[0] != e.stars) ++lost;
+  }
+  std::printf("soak: %d connections, %d s, %d accounts: %zu requests (%.0f/s), %zu failed, %zu accounts "
+              "uploaded, %zu lost updates\n",
+              connections, seconds, accounts, requests.load(), double(requests.load()) / seconds, failures.load(),
+              uploaded, lost);
+  return failures == 0 && lost == 0 ? 0 : 1;
+}
 
 }  // namespace
 
@@ -63,6 +131,15 @@ int main(int argc, char** argv) {
   std::thread srv([&] { front.run(); });
   front.wait_until_running();
 
+  const bool soak = argc > 4 && std::string_view(argv[4]) == "soak";
+  if (soak) {
+    const int rc = soak_run(port, connections, seconds, accounts, *db);
+    front.stop();
+    srv.join();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return rc;
+  }
   const char* kinds[] = {"rotbeman", "chkuser", "uptpl"};
   for (const char* kind : kinds) {
     std::atomic<bool> stop{false};
