@@ -104,11 +104,14 @@ void ai_movement::dead(const std::string& key_item) {
     // A wreck must not block the ships behind it.
     if (flags.is_boat) a->set_radius(0);
   }
-  owner_world().events().emit("death", {{"unit", unit_id}, {"kind", uniqkey}, {"payout", score},
-                                        {"source", key_item}});
-  spawn_score();
-  explode(key_item);
   auto* d = director();
+  spawn_score();
+  const bool pays = d && d->game_mode != aimanager::mode::victory;
+  owner_world().events().emit("death", {{"unit", unit_id},
+                                        {"kind", uniqkey},
+                                        {"payout", pays ? score : 0},
+                                        {"source", key_item}});
+  explode(key_item);
   auto* ui = hud();
   if (is_vanet_chalesh && d) d->spawn_vanet_viraj();
   if (flags.is_ambulance && d) {

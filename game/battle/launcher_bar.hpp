@@ -52,8 +52,8 @@ public:
   unit_effects effects;
   air_strike_launch fly_air_strike;  // unset until the aircraft exist: air strikes are refused
 
-  // True when the cancel zone is under the primary pointer.
-  bool IsPointerOverSpecificUI() const;
+  // True when the cancel zone is under the screen point (where the pointer was released).
+  bool IsPointerOverSpecificUI(glm::vec2 screen_point) const;
   void show_cancel(bool on) const;
   void show_msg_missile_end(const std::string& text) const;
   int lvl() const;
