@@ -18,6 +18,7 @@
 #include "engine/ui/ui_window_link.hpp"
 #include "game/app/options.hpp"
 #include "game/app/at_time.hpp"
+#include "game/battle/battle_run.hpp"
 #include "game/scenes/demo_scene.hpp"
 #include "game/scenes/scenes.hpp"
 
@@ -84,7 +85,13 @@ int main(int argc, char** argv) {
   if (!add_systems(w, *opts, profile_path)) return 1;
 
   game::register_scenes(w);
-  w.scenes().load(opts->demo ? game::demo_scene_index : engine::scene_manager::start_up);
+  int first_scene = engine::scene_manager::start_up;
+  if (opts->demo) first_scene = game::demo_scene_index;
+  if (opts->battle >= 0) {
+    if (!game::prepare_battle_run(w, opts->battle)) return 1;
+    first_scene = engine::scene_manager::battle;
+  }
+  w.scenes().load(first_scene);
   if (!opts->script.empty() && !engine::start_scenario(w, opts->script, opts->seconds <= 0)) return 1;
 
   engine::run_options run;

@@ -33,6 +33,7 @@ std::string usage() {
          "  --at T             game time of the screenshot or UI dump (default 0: the first frame)\n"
          "  --dump-ui          print the visible UI tree (names, rectangles, flags, texts) at --at\n"
          "  --demo             open the demonstration scene\n"
+         "  --battle N         play level N of the default catalogue straight away\n"
          "  --benchmark S      draw as fast as possible for S seconds, then print frames per second\n"
          "  --help             this text\n";
 }
@@ -56,6 +57,14 @@ std::optional<options> parse_options(const std::vector<std::string>& args, std::
       o.dump_ui = true;
     } else if (a == "--demo") {
       o.demo = true;
+    } else if (a == "--battle") {
+      if (!value(v)) return std::nullopt;
+      uint64_t n = 0;
+      if (!parse_u64(v, n) || n > 100000) {
+        error = "--battle wants a level number, not \"" + v + "\"";
+        return std::nullopt;
+      }
+      o.battle = int(n);
     } else if (a == "--benchmark") {
       if (!value(v)) return std::nullopt;
       if (!parse_double(v, o.benchmark) || o.benchmark <= 0) {
