@@ -68,8 +68,22 @@ TEST_F(border_test, only_units_that_really_leave_are_counted_once_each) {
   doomed.take_damage(1000, "fajr");
   splitter.take_damage(10, "fajr");
   run(5);
+  // Two colliders leave with this one: one crossing.
+  ai_movement& twin = place("truck", {lane.x - 16, 0, -20}, 0);
+  engine::object& turret = w().create("turret", &twin.owner());
+  turret.tag = "enemy";
+  turret.local_position = {0, 2, 0};
+  auto& c2 = turret.add<engine::collider>();
+  c2.geometry = engine::sphere_shape{{0, 0, 0}, 1.f};
+  c2.refresh();
+  const int twin_id = twin.unit_id;
+  run(5);
   auto crosses = events("cross");
-  ASSERT_EQ(crosses.size(), 2u);
+  ASSERT_EQ(crosses.size(), 3u);
+  int twin_crossings = 0;
+  for (const auto& c : crosses) twin_crossings += c["unit"] == twin_id;
+  EXPECT_EQ(twin_crossings, 1);
+  std::erase_if(crosses, [&](const auto& c) { return c["unit"] == twin_id; });
   for (const auto& c : crosses) EXPECT_EQ(c["kind"], "splitter");
   EXPECT_NE(crosses[0]["unit"], crosses[1]["unit"]);
   EXPECT_NE(crosses[0]["unit"], original);
