@@ -53,8 +53,7 @@ void ai_movement::initilize() {
 }
 
 void ai_movement::start_abilities() {
-  // The timed abilities of the other kinds (cloning, hiding, shields, the joker, stop-and-go)
-  // start from their own components.
+  if (auto* d = director(); d && d->start_unit_abilities) d->start_unit_abilities(*this);
   if (flags.is_auto_repair) repeat(&ai_movement::auto_repairing, tune::repair_first, tune::repair_period);
   if (flags.is_viraj_mode) repeat(&ai_movement::set_random_viraj, tune::viraj_first, tune::viraj_period);
 }

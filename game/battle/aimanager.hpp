@@ -66,6 +66,9 @@ public:
   lvl_str lvl_mngr;
   director_scene_hooks scene_hooks;
   missile_launch fire_random_missile;  // unset until missiles fly: the rain then fires nothing
+  // Starts the timed abilities a new unit's flags ask for (cloning, hiding, shields, the joker,
+  // stop-and-go); called while the unit initialises, before it is sent on its way.
+  std::function<void(ai_movement&)> start_unit_abilities;
 
   // The current design; nothing when the HUD's level is outside the designs.
   const lvl_design* design() const;
