@@ -1,0 +1,19 @@
+#pragma once
+// Scenario steps that fire as a player would, through the UI's pointer:
+//
+//   {"step": "launch", "launcher": "oghab", "to": [x, y, z]}      press the kind's launcher, drag
+//                                                                  to the world point, release
+//   {"step": "launch_at_enemy", "launcher": "fateh110", "unit": 3}  drag onto a live enemy unit
+//
+// Both take "frames" (drag frames, default 10), "pointer" (default 0) and "release"
+// ("field", the default, or "cancel": let go over the cancel zone). A world point becomes a
+// screen point through the battle camera, every frame of the drag.
+namespace engine {
+class world;
+}
+
+namespace game {
+
+void register_launch_steps(engine::world& w);
+
+}  // namespace game

@@ -1,0 +1,79 @@
+#pragma once
+// A launcher: one button of the launcher bar for one missile kind. A press and a drag out over
+// the field place the target marker on the ground or the water (on an enemy, for guided kinds);
+// the release spends stock and fuel and starts a launch task that creates the kind's missiles
+// (or orders its air strike).
+#include <string>
+
+#include "engine/core/world.hpp"
+
+namespace engine {
+class ui_image;
+class ui_text;
+struct pointer_event;
+}
+
+namespace game {
+
+class launcher_bar;
+
+class mooshaki_spawner : public engine::component {
+public:
+  engine::ref<launcher_bar> myui;
+  glm::vec3 target{0.f};
+  glm::vec3 mousepos{0.f};
+  engine::prefab selecter;                 // the marker's template
+  engine::ref<engine::object> selecter_obj;  // this launcher's own marker, made at start
+  engine::prefab missile;                  // the missile template; for air strikes the bomb's
+  int32_t kamkon = 0;
+  bool canset = false;
+  engine::ref<engine::ui_image> black;
+  engine::ref<engine::ui_image> pic;
+  engine::ref<engine::ui_text> txt_displayname;
+  engine::ref<engine::ui_text> counttext;
+  std::string uniqkey;
+  std::string key_count;
+  int32_t multiply = 1;
+  float speed = 40.f;
+  float damage = 0;
+  float extera_damage = 0;
+  float radius = 0;
+  bool is_follower = false;
+  engine::ref<engine::object> selected_item;
+  glm::vec3 scaledecal{1.f};
+  float scale_watersplash = 1.f;
+  bool sea_mode = false;
+  bool have_tut = false;
+  engine::ref<engine::object> tut;
+  bool is_aircraft = false;
+  bool is_vertical = false;
+  bool must_lock_selector = false;
+  bool dont_scale_selector = false;
+  bool is_ajdar = false;
+  engine::ref<engine::object> mycam;
+
+  void on_start() override;
+  void on_destroy() override;
+  void chkUpdate();
+  void update_count();
+  int32_t stock() const;
+
+  void on_pointer_down(const engine::pointer_event& e) override;
+  void on_drag(const engine::pointer_event& e) override;
+  void on_pointer_up(const engine::pointer_event& e) override;
+
+  engine::task spawn_missile(glm::vec3 mytarget);
+  engine::task spawn_aircraft();
+
+private:
+  float marker_scale() const;
+  void show_marker(bool on);
+  void aim(glm::vec2 screen);
+  void place(glm::vec3 p, engine::object* hit_object);
+  void refuse(const std::string& text);
+  bool spend();
+  glm::vec3 start_point(glm::vec3 at) const;
+  void set_missile_fields(engine::object& m, glm::vec3 at) const;
+};
+
+}  // namespace game
