@@ -2,6 +2,7 @@
 // The retained scene a renderer draws: plain data that game-side glue fills and updates
 // every frame. Nothing here touches GL, so it can be built and checked without a display.
 
+#include <cstdint>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -108,6 +109,22 @@ struct sprite {
   texture_handle texture;  // empty: plain colour
 };
 
+// A flat panel standing in the battlefield (a world-space UI canvas: health bars, floating
+// labels): triangles in the panel's own draw order, each run sampling one texture (empty:
+// plain colour; a single-channel texture reads as coverage, for glyph atlas pages). Drawn after
+// the opaque geometry with depth test and alpha blending, so hills hide bars, far panels first.
+struct world_quad_run {
+  texture_handle texture;
+  std::uint32_t first = 0;  // into the panel's vertices
+  std::uint32_t count = 0;
+};
+
+struct world_quad_panel {
+  glm::vec3 centre{0.0f};  // for ordering panels far to near
+  std::vector<sprite_vertex> vertices;  // triangle list
+  std::vector<world_quad_run> runs;
+};
+
 struct render_scene {
   slot_list<render_item> items;
   slot_list<line_renderer> lines;
@@ -116,6 +133,8 @@ struct render_scene {
   slot_list<bar> bars;
   slot_list<sprite> sprites;
   std::vector<point_light> point_lights;  // the renderer uses the first few (quality decides)
+  // Rebuilt every frame by whoever owns the world-space UI, just before drawing.
+  std::vector<world_quad_panel> world_quads;
   environment env;
 
   // Advances time-driven parts: particles and the clock behind clouds.

@@ -84,6 +84,15 @@ void render_system::unlisten(int id) {
   std::erase_if(listeners_, [id](auto& l) { return l.first == id; });
 }
 
+int render_system::add_scene_filler(std::function<void(render_scene&, const camera_params&)> fn) {
+  fillers_.emplace_back(next_filler_, std::move(fn));
+  return next_filler_++;
+}
+
+void render_system::remove_scene_filler(int id) {
+  std::erase_if(fillers_, [id](auto& f) { return f.first == id; });
+}
+
 void render_system::request_screenshot(const std::string& path) { screenshot_path_ = path; }
 
 void render_system::enlist(render_component& c) {
@@ -118,6 +127,9 @@ void render_system::on_render() {
   sync();
   scene_.update(dt, renderer_ ? renderer_->quality().particle_scale : 1.0f);
   shake_.update(dt);
+  if (renderer_) size_ = window_->drawable_size();
+  const camera_params cam = shake_.apply(main_camera_params().value_or(camera_params{}));
+  for (auto& [id, fn] : fillers_) world_.guarded("scene filler", [&] { fn(scene_, cam); });
   if (!renderer_) {
     if (!screenshot_path_.empty()) {
       world_.events().emit("screenshot", {{"path", screenshot_path_}, {"ok", false}, {"why", "no window"}});
@@ -125,9 +137,7 @@ void render_system::on_render() {
     }
     return;
   }
-  size_ = window_->drawable_size();
-  camera_params cam = main_camera_params().value_or(camera_params{});
-  renderer_->render(scene_, shake_.apply(cam), size_);
+  renderer_->render(scene_, cam, size_);
   for (auto& o : overlays_) world_.guarded("overlay", [&] { o(*renderer_, size_); });
   if (!screenshot_path_.empty()) {
     image shot = renderer_->capture();

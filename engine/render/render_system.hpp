@@ -72,6 +72,11 @@ public:
 
   // Extra drawing between the scene and the swap (the UI canvas draws itself here).
   void add_overlay(std::function<void(renderer&, glm::ivec2)> fn) { overlays_.push_back(std::move(fn)); }
+  // Called every frame after the components were copied into the scene and before it is
+  // drawn, with the camera it is drawn from (also without a window): the place for scene
+  // entries that depend on the camera, such as world-space UI. Returns an id for remove.
+  int add_scene_filler(std::function<void(render_scene&, const camera_params&)> fn);
+  void remove_scene_filler(int id);
 
   void on_input() override;
   void on_render() override;
@@ -98,6 +103,8 @@ private:
   std::vector<std::pair<int, std::function<void(const input_event&)>>> listeners_;
   int next_listener_ = 1;
   std::vector<std::function<void(renderer&, glm::ivec2)>> overlays_;
+  std::vector<std::pair<int, std::function<void(render_scene&, const camera_params&)>>> fillers_;
+  int next_filler_ = 1;
   std::string screenshot_path_;
 
   friend class camera;

@@ -546,6 +546,24 @@ void renderer::render(const render_scene& scene, const camera_params& view_camer
     if (q.has_fill) append_quad(q.fill, d.sprite_vertices);
     d.add_sprite_batch(first, {}, 0, blend_mode::alpha, false);
   }
+  const std::size_t bar_batches = d.sprite_batches.size();
+  // World-space UI panels: depth tested, far panels first; inside a panel its own order, the
+  // panel being flat.
+  std::vector<const world_quad_panel*> panels;
+  for (const world_quad_panel& p : scene.world_quads) panels.push_back(&p);
+  std::stable_sort(panels.begin(), panels.end(), [&](const world_quad_panel* a, const world_quad_panel* b) {
+    return glm::distance(a->centre, camera.position) > glm::distance(b->centre, camera.position);
+  });
+  for (const world_quad_panel* p : panels) {
+    for (const world_quad_run& run : p->runs) {
+      if (std::size_t(run.first) + run.count > p->vertices.size()) continue;
+      const std::size_t first = d.sprite_vertices.size();
+      d.sprite_vertices.insert(d.sprite_vertices.end(), p->vertices.begin() + run.first,
+                               p->vertices.begin() + run.first + run.count);
+      d.add_sprite_batch(first, run.texture, 0, blend_mode::alpha, true);
+    }
+  }
+  const std::size_t panel_batches = d.sprite_batches.size();
   scene.sprites.for_each([&](const sprite& s) {
     const std::size_t first = d.sprite_vertices.size();
     append_quad(facing_quad(s.anchor, s.offset, s.size, axes, s.uv_rect, s.color), d.sprite_vertices);
@@ -629,7 +647,10 @@ void renderer::render(const render_scene& scene, const camera_params& view_camer
   }
 
   draw_sprites(decal_batches, line_batches);
-  draw_sprites(line_batches, d.sprite_batches.size());
+  // World panels before the bars: those are drawn without depth and stay on top.
+  draw_sprites(bar_batches, panel_batches);
+  draw_sprites(line_batches, bar_batches);
+  draw_sprites(panel_batches, d.sprite_batches.size());
 
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
