@@ -13,6 +13,7 @@ ui_window_link::ui_window_link(world& w, render_system& render, ui_system& ui) :
     world_.log().error("text cannot be drawn: " + font_error_);
   }
   ui_.set_screen_size(render_.screen_size());
+  world_bridge_ = std::make_unique<ui_world_bridge>(render_, ui_);
   if (!render_.has_window()) return;
   std::string error;
   pass_ = ui_gl_pass::create(error);
@@ -20,6 +21,8 @@ ui_window_link::ui_window_link(world& w, render_system& render, ui_system& ui) :
     world_.log().error("the interface cannot be drawn: " + error);
     return;
   }
+  // The screen pass reads the atlas after the scene is drawn and cleans the pages itself.
+  world_bridge_->set_cleans_atlas(false);
   render_.add_overlay([this](renderer&, glm::ivec2 size) { pass_->draw(ui_, size); });
   listener_ = render_.listen([this](const input_event& e) { on_event(e); });
 }

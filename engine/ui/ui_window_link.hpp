@@ -1,7 +1,8 @@
 #pragma once
 // Joins the UI to the window: the window's pointer, touch, wheel, text and key events go to the
 // UI event system, the UI is drawn over each frame, and the UI's fonts are the installed Persian
-// and Latin ones. In headless runs only the fonts are set, so layout and text still work.
+// and Latin ones; world canvases go to the 3D renderer through a ui_world_bridge. In headless
+// runs only the fonts are set, so layout and text still work.
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "engine/text/font_set.hpp"
 #include "engine/ui/ui_gl_pass.hpp"
 #include "engine/ui/ui_system.hpp"
+#include "engine/ui/ui_world_bridge.hpp"
 
 namespace engine {
 
@@ -34,6 +36,7 @@ private:
   std::optional<font_set> fonts_;
   std::string font_error_;
   std::unique_ptr<ui_gl_pass> pass_;
+  std::unique_ptr<ui_world_bridge> world_bridge_;
   int listener_ = 0;
   bool text_input_on_ = false;
 };
