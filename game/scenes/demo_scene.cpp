@@ -53,7 +53,15 @@ void build_field(engine::world& w, engine::render_system& r) {
   wm.materials = {blue};
 }
 
-void build_tanks(engine::world& w, engine::render_system& r) {
+// Turns a world canvas toward the camera the way the battle does: +Z at the camera, and an x
+// scale of -1 so the picture is not mirrored. Without the -1 it reads right as well (the UI
+// flips a canvas that would show the camera a mirror image); the demonstration shows both.
+void face(object& world_canvas, vec3 camera_at, bool game_habit) {
+  world_canvas.look_at(camera_at);
+  world_canvas.local_scale.x = game_habit ? -1.f : 1.f;
+}
+
+void build_tanks(engine::world& w, engine::render_system& r, vec3 camera_at) {
   engine::mesh_handle tank = r.register_mesh("demo_tank", engine::make_tank_model());
   engine::material glow = paint(glm::vec4(1.f));
   glow.emission = {1.f, 0.6f, 0.2f};
@@ -70,9 +78,21 @@ void build_tanks(engine::world& w, engine::render_system& r) {
     m.mesh = tank;
     m.materials = looks;
     t.add<engine::mover>().velocity = {0, 0, 1.2f};
-    if (i % 23 == 0) {
+    if (i == 29) {
+      auto& score = engine::create_world_label(t, "score", "+۲۵۰", 72.f, {300.f, 110.f}, 0.035f, {0, 5.f, 0});
+      score.color = {1.f, 0.86f, 0.3f, 1.f};
+      face(*score.owner().parent(), camera_at, true);  // the label canvas holds the text
+    }
+    const float health = 0.25f + 0.75f * float((i * 37) % 100) / 100.f;
+    if (i % 46 == 0 || i == 10 || i == 14) {
+      // World-space bars stand in the field: a hill or a tank in front hides them.
+      object& bar = engine::create_world_bar(t, "health", {220.f, 28.f}, 0.01f, {0, 3.f, 0}, {0.05f, 0.05f, 0.05f, 0.8f},
+                                             {0.3f, 0.9f, 0.3f, 1.f}, 3.f);
+      engine::set_world_bar_fill(bar, health);
+      face(bar, camera_at, (i / 46) % 2 == 0);
+    } else if (i % 23 == 0) {
       auto& bar = t.add<engine::bar_view>();
-      bar.look.fill = 0.25f + 0.75f * float((i * 37) % 100) / 100.f;
+      bar.look.fill = health;
       bar.look.size = {2.2f, 0.28f};
       bar.offset = {0, 3.f, 0};
     }
@@ -149,7 +169,7 @@ void build_demo_scene(engine::world& w) {
   eye.look_at({0, 0, 8});
   eye.add<engine::camera>().fov_y_degrees = 50;
   build_field(w, *r);
-  build_tanks(w, *r);
+  build_tanks(w, *r, eye.local_position);
   build_effects(w);
   build_panel(w);
 }
