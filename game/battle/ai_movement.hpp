@@ -103,6 +103,7 @@ private:
   void book_kill(const std::string& key_item);
   void chain_explosion(const std::string& key_item);
   void push_loose_parts();
+  engine::task throw_loose_parts(glm::vec3 from);
   void release_item_2();
   void show(engine::ref<engine::object>& o, bool on);
   bool gone_ = false;

@@ -212,15 +212,20 @@ void ai_movement::chain_explosion(const std::string& key_item) {
 
 void ai_movement::push_loose_parts() {
   if (listofrb.empty()) return;
-  auto* physics = owner_world().find_system<engine::physics_system>();
   for (auto& part : listofrb)
     if (auto* p = part.get()) {
       p->set_parent(nullptr, true);
       p->set_active(true);
       owner_world().destroy(*p, tune::corpse_lifetime);
     }
-  if (physics)
-    physics->add_explosion_force(tune::loose_part_force, owner().position(), tune::loose_part_radius,
+  start_task(throw_loose_parts(owner().position()), "loose_parts");
+}
+
+engine::task ai_movement::throw_loose_parts(glm::vec3 from) {
+  // The parts' bodies join the physics world when they first start, at the next frame.
+  co_await engine::next_frame{};
+  if (auto* physics = owner_world().find_system<engine::physics_system>())
+    physics->add_explosion_force(tune::loose_part_force, from, tune::loose_part_radius,
                                  tune::loose_part_upward);
 }
 

@@ -217,6 +217,8 @@ void directional_light::on_late_update() {
 battlefield_objects build_battlefield(engine::world& w, engine::object& root,
                                       const battlefield_layout& l, int nav_ground) {
   battlefield_objects out;
+  // Debris comes to rest on the field (and the water's surface) instead of falling through.
+  if (auto* physics = w.find_system<engine::physics_system>()) physics->collision().settings().ground_height = 0.f;
   for (size_t i = 0; i < l.grounds.size(); ++i) out.grounds.push_back(make_ground(w, root, l.grounds[i], i).handle());
   std::vector<engine::nav_obstacle_id> ids;
   if (auto* nav = w.find_system<engine::nav_system>()) nav->set_mesh(make_nav(l, nav_ground, ids));

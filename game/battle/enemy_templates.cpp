@@ -30,6 +30,7 @@ struct kind_look {
 constexpr float submarine_depth = -1.6f;
 constexpr float hull_below_water = 1.8f;  // ships' colliders reach the torpedo's depth
 constexpr float bar_above = 1.2f;
+constexpr float loose_part_mass = 60.f;
 
 engine::particle_settings explosion_settings() {
   engine::particle_settings s;
@@ -102,7 +103,8 @@ void add_loose_parts(engine::object& root, ai_movement& u, const kind_look& look
     part.local_scale = glm::vec3(0.2f);
     auto& c = part.add<engine::collider>();
     c.geometry = engine::sphere_shape{{0, 0, 0}, 0.4f};
-    part.add<engine::rigid_body>();
+    // Heavy enough that the blast's push throws them a few metres, not out of sight.
+    part.add<engine::rigid_body>().desc.mass = loose_part_mass;
     part.set_active(false);
     u.listofrb.push_back(part.handle());
   }

@@ -296,3 +296,18 @@ TEST_F(unit_test, commander_roams_among_jittered_points_on_the_ground) {
   EXPECT_GT(glm::distance(c[0]->owner().position(), start_at), 5.f);
   EXPECT_GT(c[0]->owner().position().z, -28.f) << "the commander never heads for the border";
 }
+
+TEST_F(unit_test, the_explosion_throws_the_loose_parts) {
+  start(quiet_land);
+  ai_movement& truck = place("truck", {-8, 0, 20});
+  ASSERT_EQ(truck.listofrb.size(), 2u);
+  std::vector<engine::ref<engine::object>> parts = truck.listofrb;
+  const float y0 = parts[0]->position().y;
+  truck.take_damage(1000, "fajr");
+  for (auto& p : parts) {
+    EXPECT_TRUE(p->active_self());
+    EXPECT_EQ(p->parent(), nullptr) << "thrown free of the wreck";
+  }
+  run(0.2);
+  EXPECT_GT(parts[0]->position().y, y0 + 0.2f) << "pushed up by the blast";
+}
