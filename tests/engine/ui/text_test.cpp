@@ -12,11 +12,7 @@ namespace {
 class ui_text_test : public ui_test {
 protected:
   void SetUp() override {
-    const auto requests = persian_ui_fonts();
-    auto r = library_.load(requests);
-    if (!r.fonts) GTEST_SKIP() << "no UI fonts: " << r.error->message;
-    fonts_ = std::make_unique<font_set>(std::move(*r.fonts));
-    ui.set_fonts(fonts_.get());
+    if (auto why = fonts_.load(ui); !why.empty()) GTEST_SKIP() << why;
   }
 
   ui_text& label(std::string text, float size, glm::vec2 box_size = {800.f, 100.f}) {
@@ -36,8 +32,7 @@ protected:
     return r;
   }
 
-  font_library library_;
-  std::unique_ptr<font_set> fonts_;
+  ui_fonts fonts_;
 };
 
 TEST_F(ui_text_test, persian_text_is_right_aligned_glyphs_inside_its_box) {

@@ -1,6 +1,10 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
+#include "engine/text/font_set.hpp"
 #include "engine/core/world.hpp"
 #include "engine/ui/builders.hpp"
 #include "engine/ui/ui_system.hpp"
@@ -26,6 +30,21 @@ protected:
   world w;
   ui_system& ui;
   object& root;
+};
+
+// The installed Persian and Latin UI fonts, given to `ui`; empty (with the reason) when they
+// are missing, so a test can skip.
+struct ui_fonts {
+  std::string load(ui_system& ui) {
+    const auto requests = persian_ui_fonts();
+    auto r = library.load(requests);
+    if (!r.fonts) return "no UI fonts: " + r.error->message;
+    fonts = std::make_unique<font_set>(std::move(*r.fonts));
+    ui.set_fonts(fonts.get());
+    return {};
+  }
+  font_library library;
+  std::unique_ptr<font_set> fonts;
 };
 
 }  // namespace engine::test

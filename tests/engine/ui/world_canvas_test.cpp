@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
-#include "engine/text/font_set.hpp"
 #include "engine/ui/world_canvas.hpp"
 #include "tests/engine/ui/ui_fixture.hpp"
 
@@ -126,14 +124,9 @@ TEST_F(world_canvas_test, built_triangles_are_the_canvas_rectangles_on_the_drawn
 class world_text_test : public world_canvas_test {
 protected:
   void SetUp() override {
-    const auto requests = persian_ui_fonts();
-    auto r = library_.load(requests);
-    if (!r.fonts) GTEST_SKIP() << "no UI fonts: " << r.error->message;
-    fonts_ = std::make_unique<font_set>(std::move(*r.fonts));
-    ui.set_fonts(fonts_.get());
+    if (auto why = fonts_.load(ui); !why.empty()) GTEST_SKIP() << why;
   }
-  font_library library_;
-  std::unique_ptr<font_set> fonts_;
+  ui_fonts fonts_;
 };
 
 TEST_F(world_text_test, a_label_reads_right_to_left_unmirrored_from_any_side) {
