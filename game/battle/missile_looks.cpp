@@ -97,6 +97,7 @@ engine::prefab crater_prefab() {
 engine::prefab submunition_prefab(engine::mesh_handle m, int layer) {
   return {"submunition", [m, layer](engine::object& root) {
             root.layer = layer;
+            root.tag = "submunition";
             auto& r = root.add<engine::mesh_renderer>();
             r.mesh = m;
             r.materials = {glow({0.9f, 0.5f, 0.1f, 1.f}, {1.f, 0.5f, 0.1f})};
@@ -114,6 +115,7 @@ engine::prefab mine_prefab(engine::mesh_handle m, int layer, glm::vec3 crater_sc
                                       30, false);
   return {"mine", [m, layer, blast, crater_scale](engine::object& root) {
             root.layer = layer;
+            root.tag = "mine";
             auto& r = root.add<engine::mesh_renderer>();
             r.mesh = m;
             r.materials = {glow({0.25f, 0.25f, 0.22f, 1.f}, {1.f, 0.1f, 0.05f})};
@@ -154,7 +156,7 @@ missile_look make_missile_look(engine::world& w, const strct_missile_details& r)
 
 effect_prefabs make_effect_prefabs(engine::world& w, const strct_missile_details& r, int layer) {
   effect_prefabs fx;
-  fx.explosion = burst_prefab("explosion", burst_settings({1, 0.7f, 0.2f, 1}, {0.3f, 0.3f, 0.3f, 0}, 1.5f, 7.f), 60,
+  fx.explosion = burst_prefab("missile_explosion", burst_settings({1, 0.7f, 0.2f, 1}, {0.3f, 0.3f, 0.3f, 0}, 1.5f, 7.f), 60,
                               true);
   fx.splash = burst_prefab("water_splash", burst_settings({0.8f, 0.9f, 1, 0.9f}, {1, 1, 1, 0}, 1.f, 9.f), 50, false);
   fx.crater = crater_prefab();

@@ -59,6 +59,7 @@ engine::prefab missile_prefab(engine::world& w, const strct_missile_details& r, 
   effect_prefabs fx = make_effect_prefabs(w, r, layer);
   return {"missile_" + r.uniq_key, [look, h, layer, fx](engine::object& root) {
             root.layer = layer;
+            root.tag = "missile";
             auto& s = root.add<shelikmissile>();
             warhead_flags(s, h);
             s.explos = fx.explosion;
