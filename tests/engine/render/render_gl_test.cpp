@@ -197,6 +197,49 @@ TEST(RenderOffscreen, DrawsWithNoDisplayAtAll) {
   render_and_check(*w, false);
 }
 
+// A flat rectangle of world-space UI, two triangles, uv (0,0) at its top-left.
+world_quad_panel panel(glm::vec3 min, glm::vec3 max, glm::vec4 color, texture_handle texture = {}) {
+  world_quad_panel p;
+  p.centre = (min + max) * 0.5f;
+  const sprite_vertex tl{{min.x, max.y, min.z}, {0, 0}, color}, tr{{max.x, max.y, min.z}, {1, 0}, color},
+      br{{max.x, min.y, min.z}, {1, 1}, color}, bl{{min.x, min.y, min.z}, {0, 1}, color};
+  p.vertices = {tl, tr, br, tl, br, bl};
+  p.runs = {{texture, 0, 6}};
+  return p;
+}
+
+TEST(RenderOffscreen, WorldPanelsHideBehindGeometryAndTintCoverage) {
+  scoped_env no_x("DISPLAY", nullptr);
+  scoped_env no_wayland("WAYLAND_DISPLAY", nullptr);
+  window_options o = small_window();
+  o.hidden = true;
+  std::string error;
+  auto w = window::open(o, error);
+  if (!w) GTEST_SKIP() << "no offscreen GL here: " << error;
+  auto r = renderer::create(error, 3);
+  ASSERT_NE(r, nullptr) << error;
+  r->set_post_effects(false);
+  test_scene t;
+  build(*r, t);
+  // Behind the red box, wider than it: only its ends can show.
+  t.scene.world_quads.push_back(panel({-1.6f, 0.8f, -2.0f}, {1.6f, 1.2f, -2.0f}, {1, 1, 1, 1}));
+  // In front, above the box: a coverage texture, left texel covered, tinted yellow.
+  const std::uint8_t coverage[2] = {255, 0};
+  const texture_handle glyphs = r->create_texture(2, 1, 1, coverage, texture_filter::pixelated);
+  t.scene.world_quads.push_back(panel({-1.0f, 2.0f, 1.0f}, {1.0f, 2.4f, 1.0f}, {1, 1, 0, 1}, glyphs));
+  const glm::ivec2 size = w->drawable_size();
+  r->render(t.scene, t.camera, size);
+  const image img = r->capture();
+  const camera_params cam = fitted_to(t.camera, size);
+  const viewport vp{0, 0, float(size.x), float(size.y)};
+  auto at = [&](glm::vec3 p) { return glm::vec2(*world_to_screen(cam, p, vp)); };
+  expect_colour(img, at({0, 1, -2}), {0.9f, 0.1f, 0.1f}, "the box in front of the panel");
+  expect_colour(img, at({-1.3f, 1, -2}), {1, 1, 1}, "the panel's left end beside the box");
+  expect_colour(img, at({1.3f, 1, -2}), {1, 1, 1}, "the panel's right end beside the box");
+  expect_colour(img, at({-0.5f, 2.2f, 1}), {1, 1, 0}, "the covered half");
+  expect_colour(img, at({0.5f, 2.2f, 1}), sky, "the uncovered half");
+}
+
 TEST(RenderOffscreen, AVisibleWindowWithoutADisplayIsAClearError) {
   scoped_env no_x("DISPLAY", nullptr);
   scoped_env no_wayland("WAYLAND_DISPLAY", nullptr);
