@@ -13,7 +13,7 @@ packages=(
   libfreetype-dev libharfbuzz-dev libfribidi-dev fonts-noto-core fonts-dejavu-core
   librecast-dev libicu-dev
   xvfb xauth mesa-utils libgl1-mesa-dri libegl-mesa0
-  tesseract-ocr tesseract-ocr-fas imagemagick
+  tesseract-ocr tesseract-ocr-fas imagemagick wrk sqlite3 clang
   postgresql openssl ca-certificates
 )
 
