@@ -38,14 +38,21 @@ engine::ref<engine::object> unit_by_id(engine::world& w, int id) {
   return {};
 }
 
-// Where the drag goes this frame: the named point, or the unit where it now stands.
+// Where the drag goes this frame: the named point, or the unit where it now stands, led by
+// `lead` seconds of its current velocity (a missile takes a while to get there).
 struct aim_point {
   std::optional<glm::vec3> fixed;
   engine::ref<engine::object> unit;
-  std::optional<glm::vec3> now() const {
+  float lead = 0;
+  std::optional<glm::vec3> last;
+  std::optional<glm::vec3> now(double dt) {
     if (fixed) return fixed;
-    if (engine::object* o = unit.get()) return o->position();
-    return std::nullopt;
+    engine::object* o = unit.get();
+    if (!o) return std::nullopt;
+    const glm::vec3 p = o->position();
+    const glm::vec3 v = last && dt > 0 ? (p - *last) / float(dt) : glm::vec3(0.f);
+    last = p;
+    return p + v * lead;
   }
 };
 
@@ -64,7 +71,7 @@ engine::task drag_and_release(engine::world& w, engine::ui_system& ui, nlohmann:
   glm::vec2 last = from;
   for (int i = 1; i <= frames; ++i) {
     co_await engine::next_frame{};
-    auto p = aim.now();
+    auto p = aim.now(w.clock().delta());
     auto s = p ? on_screen(w, ui, *p) : std::nullopt;
     if (!s) {
       ui.feed_pointer(id, engine::pointer_kind::up, last);
@@ -98,6 +105,7 @@ engine::task step_launch(engine::world& w, engine::ui_system& ui, nlohmann::json
 engine::task step_launch_at_enemy(engine::world& w, engine::ui_system& ui, nlohmann::json step) {
   aim_point aim;
   aim.unit = unit_by_id(w, step.value("unit", -1));
+  aim.lead = step.value("lead", 0.f);
   if (!aim.unit.get()) {
     fail(w, "launch_at_enemy", "no live enemy unit " + step.value("unit", nlohmann::json()).dump());
     return nothing();

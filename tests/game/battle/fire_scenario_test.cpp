@@ -1,0 +1,50 @@
+// A scenario fired at a running battle in a world set up as the program sets up its own: the
+// launch steps press the real launcher buttons and drag through the UI's pointer.
+#include "launch_fixture.hpp"
+
+#include "engine/core/scenario.hpp"
+#include "engine/ui/ui_steps.hpp"
+#include "game/battle/launch_steps.hpp"
+
+using namespace game;
+using namespace game::test;
+
+class fire_scenario_test : public battle_test {
+protected:
+  void play(const std::string& scenario, double seconds) {
+    make_world(0);
+    auto* render = w().find_system<engine::render_system>();
+    auto& ui = w().add_system<engine::ui_system>(w(), render->screen_size());
+    w().add_system<engine::scenario_steps>();
+    engine::register_ui_steps(w(), ui);
+    register_launch_steps(w());
+    w().scenes().set_builder(engine::scene_manager::battle, "battle", [](engine::world& wr) {
+      build_battle_scene(wr);
+      add_battle_launchers(wr);
+    });
+    w().scenes().load(engine::scene_manager::battle);
+    ASSERT_TRUE(engine::start_scenario(w(), scenario, false));
+    run(seconds);
+  }
+};
+
+TEST_F(fire_scenario_test, fire_at_level_0_launches_hits_kills_and_pays) {
+  play(std::string(SEPAR_SOURCE_DIR) + "/scenarios/fire-at-level-0.json", 24);
+  for (const auto& e : events("script")) EXPECT_NE(e.value("outcome", ""), "failed") << e.dump();
+  for (const auto& e : events("log")) EXPECT_NE(e.value("level", ""), "error") << e.dump();
+  auto launches = events("launch");
+  ASSERT_EQ(launches.size(), 3u);
+  EXPECT_EQ(launches[0]["kind"], "fajr");
+  EXPECT_EQ(launches[2]["kind"], "oghab");
+  EXPECT_EQ(events("refusal").size(), 1u) << "the last shot is let go over the cancel zone";
+  size_t blasts = 0;
+  for (const auto& e : events("explosion")) blasts += e["by"] == "missile";
+  EXPECT_EQ(blasts, 3u);
+  bool fajr_damage = false;
+  for (const auto& e : events("damage")) fajr_damage |= e["source"] == "fajr";
+  EXPECT_TRUE(fajr_damage);
+  EXPECT_GE(events("death").size(), 1u);
+  EXPECT_GE(events("payout").size(), 1u);
+  EXPECT_EQ(prefs().get_int(keys::missile_stock("fajr")), 8);
+  EXPECT_EQ(prefs().get_int(keys::missile_stock("oghab")), 39);
+}
