@@ -1,6 +1,7 @@
 #pragma once
 // A burning area: every live enemy unit standing in its trigger volume keeps burning.
 #include <string>
+#include <vector>
 
 #include "engine/core/world.hpp"
 #include "game/battle/unit_effects.hpp"
@@ -13,6 +14,10 @@ public:
   float damage = 0;
   unit_effects effects;
   void on_trigger_stay(const engine::trigger_contact& c) override;
+
+private:
+  // Without the burn wired, each unit's request is reported once, not on every physics step.
+  std::vector<int> reported_;
 };
 
 }  // namespace game

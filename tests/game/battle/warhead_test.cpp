@@ -67,6 +67,30 @@ TEST_F(launch_test, a_land_cluster_blast_hurts_each_unit_once_and_scatters_a_rin
   for (const auto& d : damage) EXPECT_EQ(d["amount"], 80.f);
   EXPECT_NE(w().find("crater"), nullptr);
   EXPECT_NE(w().find("missile_explosion"), nullptr);
+  run(10.1);
+  EXPECT_EQ(w().find("crater"), nullptr) << "craters last 10 s";
+  EXPECT_EQ(w().find("missile_explosion"), nullptr) << "the explosion removes itself";
+}
+
+TEST_F(launch_test, a_fire_warhead_burns_the_units_standing_in_it_for_seven_seconds) {
+  start_battle();
+  const glm::vec3 hit{-10.f, 0.f, 0.f};
+  ai_movement& u = place("tank", hit + glm::vec3(1.f, 0.f, 0.f));
+  u.agent.get()->set_stopped(true);
+  std::vector<std::pair<int, float>> burns;
+  w().frame(1.0 / 60.0);
+  shelikmissile& m = missile("sejil_fire", hit, hit);
+  m.effects.fire_action = [&burns](ai_movement& who, float damage, const std::string& key) {
+    EXPECT_EQ(key, "sejil_fire");
+    burns.emplace_back(who.unit_id, damage);
+  };
+  run(1);
+  ASSERT_FALSE(burns.empty());
+  EXPECT_EQ(burns[0].first, u.unit_id);
+  EXPECT_FLOAT_EQ(burns[0].second, record("sejil_fire").extera_damage);
+  EXPECT_NE(w().find("fire_after"), nullptr);
+  run(6.2);
+  EXPECT_EQ(w().find("fire_after"), nullptr);
 }
 
 TEST_F(launch_test, a_sea_blast_with_no_enemy_only_splashes) {
