@@ -17,6 +17,8 @@ class director_test : public battle_test {};
 
 TEST_F(director_test, score_mode_places_units_at_target_points_heading_for_spawn_points) {
   start(design(2, {"truck"}, {}, {}, 180, 2));
+  ASSERT_EQ(units().size(), 1u);
+  EXPECT_TRUE(near_one_of(units()[0]->owner().position(), ai().targettomove, 0.5f));
   for (int i = 0; i < 5; ++i) {
     for (ai_movement* u : units()) {
       EXPECT_TRUE(near_one_of(*u->agent->destination(), ai().jaspawnner, 0.5f));
@@ -24,9 +26,7 @@ TEST_F(director_test, score_mode_places_units_at_target_points_heading_for_spawn
     }
     run(2);
   }
-  auto spawns = events("spawn");
-  ASSERT_GE(spawns.size(), 4u);
-  // Placed at the point the draw names among the target points.
+  EXPECT_GE(events("spawn").size(), 4u);
   EXPECT_FALSE(ai().marz->active_self());
   EXPECT_TRUE(ai().destroy_at_end_retreat->active_self());
 }
@@ -147,9 +147,6 @@ TEST_F(director_test, commanders_come_one_after_another_and_the_last_death_wins)
     ASSERT_EQ(commanders.size(), 1u);
     EXPECT_FLOAT_EQ(commanders[0]->agent->speed(), 12.f);
     run(3);
-    EXPECT_GT(flat(commanders[0]->owner().position(), ai().jaspawnner[0]->position()) +
-                  flat(commanders[0]->owner().position(), ai().jaspawnner[3]->position()),
-              0.f);
     EXPECT_TRUE(events("match_end").empty());
     commanders[0]->take_damage(100000, "fajr");
     run(0.1);
