@@ -201,6 +201,26 @@ TEST_F(world_text_test, a_label_reads_right_to_left_unmirrored_from_any_side) {
   }
 }
 
+TEST_F(world_text_test, a_score_label_growing_a_tenth_a_step_scales_without_new_glyph_pictures) {
+  auto& score = create_world_label(*owner, "score", "+۲۵۰", 40.f, {300.f, 110.f}, 0.02f, {0.f, 4.f, 0.f});
+  const glm::vec3 eye{0, 8, -20};
+  auto width = [&] {
+    const ui_world_canvas* wc = built(ui, *score.owner().parent());
+    float lo = 1e9f, hi = -1e9f;
+    for (const ui_quad& q : wc->quads) lo = std::min(lo, q.rect.min.x), hi = std::max(hi, q.rect.max.x);
+    return hi - lo;
+  };
+  ui.build_world_list(eye);
+  const size_t glyphs = ui.atlas().glyph_count();
+  const float w40 = width();
+  for (int step = 0; step < 40; ++step) {
+    score.font_size += 0.1f;
+    ui.build_world_list(eye);
+    ASSERT_EQ(ui.atlas().glyph_count(), glyphs) << "step " << step;
+  }
+  EXPECT_NEAR(width() / w40, 44.f / 40.f, 0.01f);
+}
+
 TEST_F(world_canvas_test, a_bar_fills_from_the_viewers_left_whichever_side_is_seen) {
   object& bar = create_world_bar(*owner, "health", {200.f, 20.f}, 0.01f, {0.f, 3.f, 0.f});
   set_world_bar_fill(bar, 0.25f);
