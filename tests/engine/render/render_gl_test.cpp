@@ -185,14 +185,24 @@ window_options small_window() {
   return o;
 }
 
-TEST(RenderOffscreen, DrawsWithNoDisplayAtAll) {
-  scoped_env no_x("DISPLAY", nullptr);
-  scoped_env no_wayland("WAYLAND_DISPLAY", nullptr);
-  window_options o = small_window();
-  o.hidden = true;
+// A hidden window through SDL's offscreen driver with no display in the environment; `w` is
+// null (with `error`) where this machine has no offscreen GL.
+struct offscreen_window {
+  offscreen_window() {
+    window_options o = small_window();
+    o.hidden = true;
+    w = window::open(o, error);
+  }
+  scoped_env no_x{"DISPLAY", nullptr};
+  scoped_env no_wayland{"WAYLAND_DISPLAY", nullptr};
   std::string error;
-  auto w = window::open(o, error);
-  if (!w) GTEST_SKIP() << "no offscreen GL here: " << error;
+  std::unique_ptr<window> w;
+};
+
+TEST(RenderOffscreen, DrawsWithNoDisplayAtAll) {
+  offscreen_window off;
+  auto& w = off.w;
+  if (!w) GTEST_SKIP() << "no offscreen GL here: " << off.error;
   EXPECT_EQ(w->video_driver(), "offscreen");
   render_and_check(*w, false);
 }
@@ -209,13 +219,10 @@ world_quad_panel panel(glm::vec3 min, glm::vec3 max, glm::vec4 color, texture_ha
 }
 
 TEST(RenderOffscreen, WorldPanelsHideBehindGeometryAndTintCoverage) {
-  scoped_env no_x("DISPLAY", nullptr);
-  scoped_env no_wayland("WAYLAND_DISPLAY", nullptr);
-  window_options o = small_window();
-  o.hidden = true;
+  offscreen_window off;
+  auto& w = off.w;
+  if (!w) GTEST_SKIP() << "no offscreen GL here: " << off.error;
   std::string error;
-  auto w = window::open(o, error);
-  if (!w) GTEST_SKIP() << "no offscreen GL here: " << error;
   auto r = renderer::create(error, 3);
   ASSERT_NE(r, nullptr) << error;
   r->set_post_effects(false);
