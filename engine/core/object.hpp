@@ -37,6 +37,9 @@ public:
   world& owner_world() const;
 
   bool enabled() const { return enabled_; }
+  // Whether on_start has run. Components that register with a system do so at their start, so
+  // that the fields set right after add<T>() are the ones registered.
+  bool has_started() const { return started_; }
   void set_enabled(bool on);
   // Enabled, and its object is active with all its parents.
   bool is_active_and_enabled() const;

@@ -64,6 +64,8 @@ nav_crowd* nav_agent::crowd() const {
   return s && id_ ? s->crowd() : nullptr;
 }
 
+void nav_agent::on_start() { apply_params(); }
+
 void nav_agent::on_enable() {
   if (auto* s = owner_world().find_system<nav_system>()) s->enlist(*this);
 }

@@ -65,6 +65,9 @@ public:
   nav_path_status status() const;
   bool on_mesh() const { return id_.has_value(); }
 
+  // Joins the crowd when enabled and takes its parameters again at its start, so that those
+  // set right after add<nav_agent>() on a live object count.
+  void on_start() override;
   void on_enable() override;
   void on_disable() override;
 

@@ -22,6 +22,8 @@ shape scaled(const shape& s, glm::vec3 k) {
 pose pose_of(const object& o) { return {o.position(), o.rotation()}; }
 }  // namespace
 
+void collider::on_start() { refresh(); }
+
 void collider::on_enable() {
   system_ = owner_world().find_system<physics_system>();
   assert(system_ && "a collider needs the physics system in its world");

@@ -37,6 +37,9 @@ public:
   // Re-reads the shape and trigger flag after a change.
   void refresh();
 
+  // Joins the collision world when enabled (queries see it at once) and re-reads its shape at
+  // its start, so that a shape set right after add<collider>() on a live object counts.
+  void on_start() override;
   void on_enable() override;
   void on_disable() override;
   void on_destroy() override;

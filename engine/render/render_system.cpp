@@ -153,6 +153,12 @@ void render_system::on_scene_unload() {
   // Scene entries go with their components; meshes stay registered for the next scene.
 }
 
+void render_component::on_start() {
+  if (!system_) return;
+  remove_from(system_->scene());
+  add_to(system_->scene());
+}
+
 void render_component::on_enable() {
   system_ = owner_world().find_system<render_system>();
   if (!system_) return;

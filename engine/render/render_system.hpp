@@ -113,6 +113,9 @@ private:
 // Something that puts one entry into the render scene and keeps it at its object.
 class render_component : public component {
 public:
+  // The entry is made when the component is enabled, and made again at its start, so that the
+  // fields set right after add<T>() on a live object are the ones drawn.
+  void on_start() override;
   void on_enable() override;
   void on_disable() override;
   // Copies the object's transform into the scene entry; called by the render system.
