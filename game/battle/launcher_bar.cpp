@@ -38,7 +38,7 @@ bool launcher_bar::sea_level() const {
 
 void launcher_bar::on_update() {
   auto* h = myui.get();
-  if (!h || h->game_pause || h->game_end) return;
+  if (!refresh_launchers || !h || h->game_pause || h->game_end) return;
   for (auto& l : list_missile_selected)
     if (auto* s = l.get()) s->chkUpdate();
 }

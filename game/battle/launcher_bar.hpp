@@ -49,6 +49,9 @@ public:
   engine::ref<engine::object> content_btn_missile_spawner;
   std::vector<engine::ref<mooshaki_spawner>> list_missile_selected;
   float naftcount = 0;
+  // The bar refreshes its launchers every frame of the match; a HUD that calls their
+  // chkUpdate() itself turns this off.
+  bool refresh_launchers = true;
   unit_effects effects;
   air_strike_launch fly_air_strike;  // unset until the aircraft exist: air strikes are refused
 

@@ -97,14 +97,7 @@ void hook_random_missiles(aimanager& ai, launcher_bar& bar) {
       s->mycam = bar_now->mycam;
       s->effects = bar_now->effects;
     }
-    s->uniqkey = r.uniq_key;
-    s->hit = hit;
-    s->damage = r.damage;
-    s->extera_damage = r.extera_damage;
-    s->speed = r.speed;
-    s->radius = r.radius;
-    s->scaledecal = {r.scaledecal.x, r.scaledecal.y, r.scaledecal.z};
-    m.look_at(hit);
+    arm_from_record(*s, r, hit);
   };
 }
 

@@ -93,15 +93,23 @@ engine::prefab crater_prefab() {
   return {"crater", [](engine::object& root) { add_decal(root, {3.f, 3.f}, {0.08f, 0.07f, 0.06f, 0.8f}); }};
 }
 
+// A small warhead object: its layer and tag, a mesh with one material, and a trigger ball.
+engine::mesh_renderer& warhead_body(engine::object& root, int layer, const char* tag, engine::mesh_handle m,
+                                    const engine::material& look, float trigger_radius) {
+  root.layer = layer;
+  root.tag = tag;
+  auto& r = root.add<engine::mesh_renderer>();
+  r.mesh = m;
+  r.materials = {look};
+  sphere_trigger(root, trigger_radius);
+  return r;
+}
+
 // Each generation's template makes the next one's only when it is instantiated.
 engine::prefab submunition_prefab(engine::mesh_handle m, int layer) {
   return {"submunition", [m, layer](engine::object& root) {
-            root.layer = layer;
-            root.tag = "submunition";
-            auto& r = root.add<engine::mesh_renderer>();
-            r.mesh = m;
-            r.materials = {glow({0.9f, 0.5f, 0.1f, 1.f}, {1.f, 0.5f, 0.1f})};
-            sphere_trigger(root, submunition_radius);
+            warhead_body(root, layer, "submunition", m, glow({0.9f, 0.5f, 0.1f, 1.f}, {1.f, 0.5f, 0.1f}),
+                         submunition_radius);
             auto& s = root.add<multi_explode>();
             s.speed = submunition_speed;
             s.number_multi = submunition_children;
@@ -114,12 +122,8 @@ engine::prefab mine_prefab(engine::mesh_handle m, int layer, glm::vec3 crater_sc
   engine::prefab blast = burst_prefab("mine_blast", burst_settings({1, 0.6f, 0.2f, 1}, {0.2f, 0.2f, 0.2f, 0}, 1.f, 5.f),
                                       30, false);
   return {"mine", [m, layer, blast, crater_scale](engine::object& root) {
-            root.layer = layer;
-            root.tag = "mine";
-            auto& r = root.add<engine::mesh_renderer>();
-            r.mesh = m;
-            r.materials = {glow({0.25f, 0.25f, 0.22f, 1.f}, {1.f, 0.1f, 0.05f})};
-            sphere_trigger(root, mine_trigger_radius);
+            auto& r = warhead_body(root, layer, "mine", m, glow({0.25f, 0.25f, 0.22f, 1.f}, {1.f, 0.1f, 0.05f}),
+                                   mine_trigger_radius);
             auto& mine = root.add<mine_mngr>();
             mine.mymeshrender = r.handle<engine::mesh_renderer>();
             mine.prefab_explode = blast;

@@ -74,6 +74,17 @@ engine::prefab missile_prefab(engine::world& w, const strct_missile_details& r, 
 
 }  // namespace
 
+void arm_from_record(shelikmissile& s, const strct_missile_details& r, glm::vec3 hit) {
+  s.uniqkey = r.uniq_key;
+  s.hit = hit;
+  s.damage = r.damage;
+  s.extera_damage = r.extera_damage;
+  s.speed = r.speed;
+  s.radius = r.radius;
+  s.scaledecal = {r.scaledecal.x, r.scaledecal.y, r.scaledecal.z};
+  s.owner().look_at(hit);
+}
+
 missile_kind_templates make_missile_templates(engine::world& w, const strct_missile_details& r) {
   missile_kind_templates t;
   t.missile = missile_prefab(w, r, r.is_aircraft ? r.bomb : r.warhead);

@@ -19,6 +19,12 @@ struct missile_kind_templates {
 
 missile_kind_templates make_missile_templates(engine::world& w, const strct_missile_details& record);
 
+class shelikmissile;
+// Gives a missile its kind's figures (id, damage, extra damage, speed, radius, crater scale)
+// and its hit point, and turns it toward the point: what every launch that is not the
+// launcher's sets.
+void arm_from_record(shelikmissile& m, const strct_missile_details& record, glm::vec3 hit);
+
 // Keeps a decal as large as its object's scale, so that a crater scaled by its kind's decal scale
 // or a marker scaled by the blast radius is drawn at that size.
 class decal_fit : public engine::component {

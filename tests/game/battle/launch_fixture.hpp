@@ -50,12 +50,7 @@ protected:
     const auto& r = record(kind);
     engine::object& o = w().instantiate(make_missile_templates(w(), r).missile, at, glm::quat(1, 0, 0, 0));
     auto* s = o.get<shelikmissile>();
-    s->uniqkey = r.uniq_key;
-    s->hit = hit;
-    s->damage = r.damage;
-    s->extera_damage = r.extera_damage;
-    s->radius = r.radius;
-    s->speed = r.speed;
+    arm_from_record(*s, r, hit);
     s->sea_mode = ai().game_mode == aimanager::mode::sea;
     s->is_ajdar = r.is_ajdar;
     return *s;

@@ -228,3 +228,24 @@ TEST_F(launch_test, the_tutorial_hint_shows_on_level_one_until_the_first_drag_th
   EXPECT_FALSE(l.tut.get()->active_self());
   release();
 }
+
+TEST_F(launch_test, a_guided_copy_made_after_its_unit_died_flies_to_the_target_point) {
+  start_battle();
+  auto& l = launcher("fateh110", 2);
+  l.multiply = 2;
+  ai_movement& u = place("truck", {-20.f, 0.f, 10.f});
+  w().frame(1.0 / 60.0);
+  press(l);
+  drag_to(u.owner().position() + glm::vec3(0, 1, 0));
+  release();
+  auto first = tagged("missile");
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0]->get<shelikmissile>()->obj_follow.get(), &u.owner());
+  w().destroy(u.owner());
+  run(0.55);
+  auto both = tagged("missile");
+  ASSERT_EQ(both.size(), 2u);
+  auto* second = both[1]->get<shelikmissile>();
+  EXPECT_EQ(second->obj_follow.get(), nullptr);
+  expect_near(second->hit, l.target);
+}
