@@ -4,7 +4,6 @@
 #include "engine/prefs/profile_system.hpp"
 #include "game/battle/aimanager.hpp"
 #include "game/battle/battle_hud.hpp"
-#include "game/battle/battle_keys.hpp"
 #include "game/battle/battle_tunables.hpp"
 #include "game/battle/marzmanager.hpp"
 #include "game/data/profile_keys.hpp"

@@ -32,6 +32,10 @@ inline constexpr std::string_view win_count_with_3_diamond_without_loose =
 inline constexpr std::string_view singup = "singup";
 inline constexpr std::string_view quest = "quest";
 
+// Settings the settings panel writes and the battle reads.
+inline constexpr std::string_view effect = "effect";
+inline constexpr std::string_view quality = "quality";
+
 // Catalogue caches and ranges.
 inline constexpr std::string_view min_missile_damage = "min_missile_damage";
 inline constexpr std::string_view max_missile_damage = "max_missile_damage";
