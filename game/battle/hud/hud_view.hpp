@@ -1,0 +1,71 @@
+#pragma once
+// The HUD's screen: what the player sees of the battle, laid out for a phone held in landscape
+// at the 1920x1080 reference (height matched, so 1280x720 shows the same layout smaller).
+// Persian throughout, read from the right. Every object a scenario taps has a fixed name.
+#include <string>
+#include <vector>
+
+#include "engine/core/world.hpp"
+#include "engine/ui/graphics.hpp"
+#include "game/data/missile_data.hpp"
+
+namespace engine {
+class ui_system;
+}
+
+namespace game::hud {
+
+// The objects the HUD fills and shows; all under its own canvases.
+struct hud_view {
+  // The match bar.
+  engine::ref<engine::ui_image> naft;  // the fuel bar's fill
+  engine::ref<engine::ui_text> txt_money, txt_time, txt_marz, txt_level;
+  engine::ref<engine::ui_text> txt_msg_missile;
+  engine::ref<engine::object> btn_pause, btnvic;
+  // Panels.
+  engine::ref<engine::object> panel_choose_missile, content_btn_choose_missile, content_slots;
+  engine::ref<engine::object> panel_new_enemy, pic_new_enemy;
+  engine::ref<engine::ui_text> name_new_enemy, ability_new_enemy, dificulty_new_enemy;
+  engine::ref<engine::object> content_enemy_come;
+  engine::ref<engine::object> panel_hint, img_enemy;
+  std::vector<engine::ref<engine::object>> hints;  // by index 0..7
+  engine::ref<engine::object> panel_pause;
+  engine::ref<engine::object> panel_win_loose, panel_win, panel_loose;
+  std::vector<engine::ref<engine::object>> diamonds;  // the three stars of the win panel
+  engine::ref<engine::ui_text> txt_win_money, txt_loose_money;
+  engine::ref<engine::object> btn_next;
+  engine::ref<engine::object> obj_new_item, content_new_item;
+  engine::ref<engine::object> loadingscreen;
+  engine::ref<engine::ui_image> loading_percent_bar;
+};
+
+// What a button does when clicked; the view binds them by name.
+struct hud_actions {
+  std::function<void()> close_choose_missile, close_hint, close_new_enemy, pause_game;
+  std::function<void()> restart_lvl, gotonext, backtomenu;
+};
+
+// Builds the canvases and every panel (hidden but the match bar).
+hud_view build_hud_view(engine::ui_system& ui, const hud_actions& actions);
+
+// One choice card for `r` under the card list, at position `index`: a picture, the name, the
+// stock, the chosen mark and the lock with its text. Named "card_" + the missile id.
+engine::object& make_card(engine::object& content, size_t index, const strct_missile_details& r);
+// One slot of the slot map strip: the chosen kind's picture and name, or an empty frame.
+void make_slot(engine::object& content, int slot, const strct_missile_details* r);
+// One enemy to come: its picture (grey when the kind has no description) and its name.
+void make_enemy_item(engine::object& content, const std::string& name, bool known);
+// One card of the new-missile notice.
+void make_new_item(engine::object& content, const strct_missile_details& r);
+
+// The colour of a kind's card picture.
+glm::vec4 card_colour(const strct_missile_details& r);
+
+// Null-safe setters for elements that may be gone.
+void set_text(const engine::ref<engine::ui_text>& t, const std::string& s);
+void show(const engine::ref<engine::object>& o, bool on);
+
+// Removes every child of `o` (at the end of the frame).
+void clear_children(engine::object& o);
+
+}  // namespace game::hud

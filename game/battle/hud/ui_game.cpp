@@ -1,0 +1,231 @@
+#include "game/battle/hud/ui_game.hpp"
+
+#include <cstdio>
+
+#include "engine/audio/audio_system.hpp"
+#include "engine/prefs/pref_store.hpp"
+#include "engine/ui/ui_system.hpp"
+#include "game/battle/aimanager.hpp"
+#include "game/battle/battlefield_layout.hpp"
+#include "game/battle/hud/hud_tunables.hpp"
+#include "game/battle/launcher_bar.hpp"
+#include "game/battle/launcher_factory.hpp"
+#include "game/battle/marzmanager.hpp"
+#include "game/battle/timemanager.hpp"
+#include "game/data/first_play.hpp"
+#include "game/data/profile_keys.hpp"
+#include "game/data/safe_calculator.hpp"
+#include "game/online/online_settings.hpp"
+
+namespace game {
+
+using hud::set_text;
+using hud::show;
+
+namespace {
+
+std::string clock_of(int32_t seconds) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d:%02d", seconds / 60, seconds % 60);
+  return buf;
+}
+
+}  // namespace
+
+float ui_game::naftcount() const {
+  auto* b = bar.get();
+  return b ? b->naftcount : 0.f;
+}
+
+void ui_game::set_naftcount(float v) {
+  if (auto* b = bar.get()) b->naftcount = v;
+}
+
+void ui_game::show_panel(const engine::ref<engine::object>& panel, bool on, const char* name) {
+  auto* p = panel.get();
+  if (!p || p->active_self() == on) return;
+  p->set_active(on);
+  owner_world().events().emit("panel", {{"name", name}, {"shown", on}});
+}
+
+// A battle started without the menu before it (a test, `separ --battle`) has never had the
+// first-play values the checked operations need; the menu writes them on every start.
+void ui_game::ensure_first_play() {
+  if (prefs().get_int(keys::firstplay) != 1) setsettingforfirstplay(prefs());
+}
+
+void ui_game::set_variable() {
+  auto& p = prefs();
+  safe_calculator::SetSecureInt(p, keys::tmpmoney, 0);
+  lvl = p.get_int(keys::myselectedlvl);
+  naftdouble = lvl < hud_tune::late_level_from ? hud_tune::rate_normal : hud_tune::rate_late_levels;
+  scormngr.updatetxt(p);
+}
+
+bool ui_game::start_level() {
+  auto* director = ai.get();
+  if (!director) return false;
+  lvl = prefs().get_int(keys::myselectedlvl);
+  game_pause = true;
+  if (!director->initilizelvl()) {
+    // Nothing of the profile changes: the level simply cannot be played.
+    if (owner_world().scenes().has_scene(engine::scene_manager::menu))
+      owner_world().scenes().load(engine::scene_manager::menu);
+    return false;
+  }
+  ensure_first_play();
+  set_variable();
+  const lvl_design* d = director->design();
+  if (d->nm_track_snd >= 0 && size_t(d->nm_track_snd) < music.size()) level_music = music[size_t(d->nm_track_snd)];
+  return true;
+}
+
+void ui_game::wire_displays() {
+  auto money = view.txt_money;
+  scormngr.txt_money = [money](const std::string& s) { set_text(money, "پول: " + s); };
+  scormngr.updatetxt(prefs());
+  set_text(view.txt_level, "مرحله‌ی " + std::to_string(lvl + 1));
+  auto time_text = view.txt_time;
+  if (auto* t = mytime_mngr.get()) {
+    engine::ref<timemanager> timer = mytime_mngr;
+    t->show_time = [time_text, timer](const std::string&) {
+      if (auto* tm = timer.get()) set_text(time_text, "زمان: " + clock_of(tm->time));
+    };
+  }
+  if (auto* d = ai.get(); d && d->design()) set_text(time_text, "زمان: " + clock_of(d->design()->game_time));
+  auto* d = ai.get();
+  if (auto* m = d ? d->marz_mngr.get() : nullptr) {
+    auto marz = view.txt_marz;
+    m->txtmande = [marz](const std::string& s) { set_text(marz, "مرز: " + s); };
+    set_text(marz, "مرز: " + std::to_string(m->maxenemycount));
+  }
+}
+
+// The probe asks the configured public page first (by default our own site), then the server.
+void ui_game::load_probe_addresses() {
+  if (!probe_address.empty() || !server_base.empty()) return;
+  auto loaded = online::load_online_settings(content_dir() / "settings.json");
+  if (!loaded.settings) {
+    owner_world().log().warning("battle HUD: no online settings (" + loaded.error + "); the probe stays offline");
+    return;
+  }
+  const auto& s = *loaded.settings;
+  probe_address = s.probe_address.empty() ? s.site_address : s.probe_address;
+  server_base = s.base_address;
+  sckey = s.client_key;
+}
+
+void ui_game::on_start() {
+  owner_world().clock().set_time_scale(1);
+  load_probe_addresses();
+  auto* ui = owner_world().find_system<engine::ui_system>();
+  if (!ui) {
+    owner_world().log().error("battle HUD: no UI system; the match cannot be played");
+    return;
+  }
+  if (!mytime_mngr.get())
+    if (auto* o = owner_world().find("timemanager")) mytime_mngr = o->get<timemanager>()->handle<timemanager>();
+  hud::hud_actions a;
+  engine::ref<ui_game> self = handle<ui_game>();
+  auto act = [self](void (ui_game::*m)()) {
+    return [self, m] {
+      if (auto* h = self.get()) (h->*m)();
+    };
+  };
+  a.close_choose_missile = act(&ui_game::close_choose_missile);
+  a.close_hint = act(&ui_game::close_hint);
+  a.close_new_enemy = act(&ui_game::close_new_enemy);
+  a.pause_game = act(&ui_game::pause_game);
+  a.restart_lvl = act(&ui_game::restart_lvl);
+  a.gotonext = act(&ui_game::gotonext);
+  a.backtomenu = act(&ui_game::backtomenu);
+  view = hud::build_hud_view(*ui, a);
+  if (!start_level()) return;
+  if (launcher_bar* b = build_launcher_bar(owner_world())) bar = b->handle<launcher_bar>();
+  maxnaft = hud_tune::maxnaft;
+  set_naftcount(hud_tune::start_naft);
+  wire_displays();
+  open_panel_choose_missile();
+  repeat(&ui_game::chknet, hud_tune::probe_first, hud_tune::probe_period);
+}
+
+void ui_game::open_panel_choose_missile() {
+  game_pause = true;
+  show_panel(view.panel_choose_missile, true, "panel_choose_missile");
+  get_all_item_card();
+  const lvl_design* d = ai.get() ? ai.get()->design() : nullptr;
+  if (d && !d->key_new_enemy.empty()) show_new_enemy();
+  show_enemy_come();
+}
+
+void ui_game::on_update() { update_naft(owner_world().clock().delta()); }
+
+void ui_game::chk_naft_dobule() {
+  naftdouble = hud_tune::naft_rate(net_connected, lvl);
+  if (auto* n = view.naft.get()) n->color = net_connected ? hud_tune::naft_color_double : hud_tune::naft_color_dif;
+}
+
+void ui_game::update_naft(double dt) {
+  if (game_end || game_pause) return;
+  chk_naft_dobule();
+  // No clamp: the last step may pass the capacity, as the launchers expect.
+  if (naftcount() < maxnaft) {
+    set_naftcount(naftcount() + float(dt) * hud_tune::naft_per_second * naftdouble);
+    if (auto* n = view.naft.get()) n->fill_amount = maxnaft > 0 ? naftcount() / maxnaft : 0.f;
+  }
+}
+
+void ui_game::show_msg_missile_end(const std::string& text) {
+  battle_hud::show_msg_missile_end(text);
+  msg_task_.stop();
+  msg_task_ = start_task(show_msg_missile_ienum(text), "show_msg_missile_ienum");
+}
+
+engine::task ui_game::show_msg_missile_ienum(std::string text) {
+  auto* t = view.txt_msg_missile.get();
+  if (!t) co_return;
+  t->text = text;
+  t->font_size = hud_tune::msg_font_start;
+  t->owner().set_active(true);
+  for (int i = 0; i < hud_tune::msg_grow_steps; ++i) {
+    co_await engine::seconds{hud_tune::msg_grow_every};
+    if (auto* now = view.txt_msg_missile.get()) now->font_size += 1.f;
+  }
+  co_await engine::seconds{hud_tune::msg_hold};
+  if (auto* now = view.txt_msg_missile.get()) now->owner().set_active(false);
+}
+
+void ui_game::pause_game() {
+  auto* panel = view.panel_pause.get();
+  if (!panel) return;
+  auto* audio = owner_world().find_system<engine::audio_system>();
+  if (panel->active_self()) {
+    show_panel(view.panel_pause, false, "panel_pause");
+    owner_world().clock().set_time_scale(1);
+    if (audio) audio->resume_music();
+    game_pause = false;
+  } else {
+    show_panel(view.panel_pause, true, "panel_pause");
+    owner_world().clock().set_time_scale(0);
+    if (audio) audio->pause_music();
+    game_pause = true;
+  }
+}
+
+bool ui_game::IsPointerOverSpecificUI() const {
+  auto* b = bar.get();
+  auto* ui = owner_world().find_system<engine::ui_system>();
+  return b && ui && b->IsPointerOverSpecificUI(ui->pointer_position(0));
+}
+
+void ui_game::show_banner() {
+  if (hooks.show_interstitial) hooks.show_interstitial();
+}
+
+void ui_game::on_application_pause(bool paused) {
+  if (paused) prefs().flush();
+}
+
+void ui_game::on_application_quit() { prefs().flush(); }
+
+}  // namespace game

@@ -1,0 +1,77 @@
+#pragma once
+// A battle world with the UI system and the full HUD, as the program builds it, and taps on
+// named UI objects as a player's.
+#include "battle_fixture.hpp"
+
+#include "engine/ui/graphics.hpp"
+#include "engine/ui/ui_system.hpp"
+#include "game/battle/hud/hud_install.hpp"
+#include "game/battle/hud/ui_game.hpp"
+#include "game/battle/launcher_bar.hpp"
+#include "game/battle/mooshaki_spawner.hpp"
+#include "game/data/first_play.hpp"
+#include "game/data/safe_calculator.hpp"
+
+namespace game::test {
+
+class hud_test : public battle_test {
+protected:
+  // The battle of `level` with the HUD, one frame run: the choice panel is open. `designs`
+  // replaces the level designs when given; `before` runs on the profile before the scene.
+  void open(int level = 0, const std::string& designs = {},
+            const std::function<void(engine::pref_store&)>& before = {}) {
+    make_world(level);
+    if (testing::Test::HasFatalFailure()) return;
+    setsettingforfirstplay(prefs());
+    if (!designs.empty()) prefs().set_string(keys::alldata_lvl, designs);
+    if (before) before(prefs());
+    auto* render = w().find_system<engine::render_system>();
+    ui_ = &w().add_system<engine::ui_system>(w(), render->screen_size());
+    build_battle_scene_with_hud(w());
+    w().frame(1.0 / 60.0);
+    w().frame(1.0 / 60.0);
+  }
+
+  ui_game& game() { return part<ui_game>("ui_game"); }
+  engine::ui_system& ui() { return *ui_; }
+
+  bool shown(const char* name) {
+    engine::object* o = ui_->find_element(name);
+    return o && o->active_in_hierarchy();
+  }
+  // Presses and releases at the centre of the named element, as a finger would.
+  void tap(const std::string& name) {
+    w().frame(1.0 / 60.0);
+    engine::object* o = ui_->find_element(name);
+    ASSERT_TRUE(o) << name;
+    const glm::vec2 at = o->get<engine::rect_transform>()->screen_rect().center();
+    ui_->feed_pointer(0, engine::pointer_kind::down, at);
+    w().frame(1.0 / 60.0);
+    ui_->feed_pointer(0, engine::pointer_kind::up, at);
+    w().frame(1.0 / 60.0);
+  }
+  // Leaves the choice panel and the hint: the match runs.
+  void start_match() {
+    if (shown("panel_new_enemy")) tap("btn_close_new_enemy");
+    tap("btn_close_choose_missile");
+    tap("btn_close_hint");
+  }
+  std::vector<std::string> launcher_kinds() {
+    std::vector<std::string> out;
+    for (auto& l : game().bar.get()->list_missile_selected)
+      if (auto* s = l.get()) out.push_back(s->uniqkey);
+    return out;
+  }
+  std::string kind(size_t i) { return game().all_items.missiles[i].uniq_key; }
+
+  engine::ui_system* ui_ = nullptr;
+};
+
+// A level design document of one level of `mode` with one normal kind.
+inline std::string one_level(int mode, int game_time = 60, const std::string& extra = {}) {
+  return R"([{"name":"t","mymode":)" + std::to_string(mode) + R"(,"spawn_in_sec":4,"game_time":)" +
+         std::to_string(game_time) + R"(,"list_normal_ai":["jeep"],"list_especial_ai":[],"list_sea_ai":[],)"
+         R"("nm_must_kill":3,"key_especial_enemy_for_kill":"jeep","nm_ground":0,"nm_track_snd":0)" + extra + "}]";
+}
+
+}  // namespace game::test
