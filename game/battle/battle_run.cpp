@@ -59,7 +59,7 @@ float levels_version(const std::filesystem::path& server) {
 
 }  // namespace
 
-bool prepare_battle_run(engine::world& w, int level) {
+bool seed_default_catalogues(engine::world& w) {
   auto* profile = w.find_system<engine::profile_system>();
   assert(profile && "a battle run needs the profile system");
   const auto server = content_dir() / "server";
@@ -79,9 +79,15 @@ bool prepare_battle_run(engine::world& w, int level) {
   prefs.set_int(keys::data_lvl_recived, 1);
   prefs.set_float(keys::data_lvl_recived_version, levels_version(server));
   prefs.set_string(keys::alldata_lvl, *levels_text);
+  return profile->flush();
+}
+
+bool prepare_battle_run(engine::world& w, int level) {
+  if (!seed_default_catalogues(w)) return false;
+  auto& prefs = w.find_system<engine::profile_system>()->store();
   prefs.set_int(keys::myselectedlvl, level);
   safe_calculator::SetSecureInt(prefs, keys::tmpmoney, 0);
-  return profile->flush();
+  return w.find_system<engine::profile_system>()->flush();
 }
 
 }  // namespace game

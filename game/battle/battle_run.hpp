@@ -12,4 +12,8 @@ namespace game {
 // cannot be read; the profile is left untouched then.
 bool prepare_battle_run(engine::world& w, int level);
 
+// The catalogue writes alone, as their first arrival from the server would make them (the
+// start-up scene's stand-in until the catalogue download exists). Flushes.
+bool seed_default_catalogues(engine::world& w);
+
 }  // namespace game

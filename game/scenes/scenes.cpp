@@ -2,17 +2,17 @@
 
 #include "game/scenes/battle_scene.hpp"
 #include "game/scenes/demo_scene.hpp"
+#include "game/scenes/startup_scene.hpp"
 
 namespace game {
 
 namespace {
-void build_start_up(engine::world& w) { w.create("startup_root"); }
 void build_menu(engine::world& w) { w.create("menu_root"); }
 }  // namespace
 
 void register_scenes(engine::world& w) {
   auto& s = w.scenes();
-  s.set_builder(engine::scene_manager::start_up, "start-up", build_start_up);
+  s.set_builder(engine::scene_manager::start_up, "start-up", build_startup_scene);
   s.set_builder(engine::scene_manager::menu, "menu", build_menu);
   s.set_builder(engine::scene_manager::battle, "battle", build_battle_scene);
   s.set_builder(demo_scene_index, "demo", build_demo_scene);
