@@ -1,5 +1,6 @@
 #include "launch_fixture.hpp"
 
+#include "game/battle/addforce.hpp"
 #include "game/battle/launch_tunables.hpp"
 #include "game/battle/mine_mngr.hpp"
 #include "game/battle/multi_explode.hpp"
@@ -232,4 +233,27 @@ TEST_F(submunition_test, it_flies_past_units_it_cannot_hurt_and_its_generations_
   for (const auto& e : by(events("explosion"), "submunition")) deepest = std::max(deepest, e["generation"].get<int>());
   EXPECT_EQ(deepest, launch_tune::max_submunition_generations - 1);
   EXPECT_TRUE(tagged("submunition").empty()) << "every sub-munition ends";
+}
+
+TEST_F(launch_test, the_push_throws_loose_bodies_only_while_the_pointer_is_held) {
+  start_battle();
+  engine::object& pusher = w().create("pusher");
+  pusher.set_position({-10.f, 0.f, 0.f});
+  pusher.add<addforce>();
+  engine::object& crate = w().create("crate");
+  crate.set_position({-8.f, 0.5f, 0.f});
+  crate.add<engine::collider>().geometry = engine::sphere_shape{{0, 0, 0}, 0.5f};
+  crate.get<engine::collider>()->refresh();
+  auto& body = crate.add<engine::rigid_body>();
+  body.desc.use_gravity = false;
+  run(0.2);
+  EXPECT_NEAR(glm::length(body.state()->desc.velocity), 0.f, 1e-6f);
+  ui_->feed_pointer(0, engine::pointer_kind::down, {5.f, 5.f});
+  w().frame(1.0 / 60.0);
+  ui_->feed_pointer(0, engine::pointer_kind::up, {5.f, 5.f});
+  const glm::vec3 v = body.state()->desc.velocity;
+  EXPECT_GT(v.x, 0.f) << "away from the push";
+  EXPECT_GT(v.y, 0.f) << "and upward";
+  run(0.2);
+  EXPECT_FLOAT_EQ(body.state()->desc.velocity.x, v.x) << "nothing more once the pointer is up";
 }
