@@ -1,10 +1,7 @@
 #include "game/battle/missile_templates.hpp"
 
 #include "engine/physics/collider.hpp"
-#include "engine/render/low_poly_models.hpp"
 #include "engine/render/render_system.hpp"
-#include "game/battle/destroy.hpp"
-#include "game/battle/enemy_models.hpp"
 #include "game/battle/missile_looks.hpp"
 #include "game/battle/shelikmissile.hpp"
 

@@ -16,6 +16,7 @@ struct pointer_event;
 namespace game {
 
 class launcher_bar;
+struct air_strike_order;
 
 class mooshaki_spawner : public engine::component {
 public:
@@ -74,6 +75,7 @@ private:
   bool spend();
   glm::vec3 start_point(glm::vec3 at) const;
   void set_missile_fields(engine::object& m, glm::vec3 at) const;
+  air_strike_order strike_order(glm::vec3 from, glm::vec3 to) const;
 };
 
 }  // namespace game

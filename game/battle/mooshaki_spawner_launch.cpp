@@ -82,6 +82,28 @@ engine::task mooshaki_spawner::spawn_missile(glm::vec3 mytarget) {
   }
 }
 
+air_strike_order mooshaki_spawner::strike_order(glm::vec3 from, glm::vec3 to) const {
+  air_strike_order o;
+  if (engine::object* m = selecter_obj.get())
+    for (engine::object* c : m->children()) o.hit_bomb.push_back(c->position());
+  o.bomb = missile;
+  o.start = from;
+  o.target_end = to;
+  o.uniqkey = uniqkey;
+  o.iam_folower = is_follower;
+  o.obj_follow = live_object(selected_item);
+  o.hit = target;
+  o.scaledecal = scaledecal;
+  o.scale_watersplash = scale_watersplash;
+  o.speed = speed;
+  o.radius = radius;
+  o.damage = damage;
+  o.extera_damage = extera_damage;
+  o.mycam = mycam;
+  o.sea_mode = sea_mode;
+  return o;
+}
+
 engine::task mooshaki_spawner::spawn_aircraft() {
   auto* bar = myui.get();
   auto* d = bar ? bar->ai.get() : nullptr;
@@ -97,24 +119,7 @@ engine::task mooshaki_spawner::spawn_aircraft() {
   w.events().emit("launch", {{"kind", uniqkey}, {"target", point(target)}, {"aircraft", multiply},
                              {"stock", stock()}, {"fuel", bar->naftcount}});
   for (int i = 0; i < multiply; ++i) {
-    air_strike_order o;
-    if (engine::object* m = selecter_obj.get())
-      for (engine::object* c : m->children()) o.hit_bomb.push_back(c->position());
-    o.bomb = missile;
-    o.start = from->position();
-    o.target_end = to->position();
-    o.uniqkey = uniqkey;
-    o.iam_folower = is_follower;
-    o.obj_follow = live_object(selected_item);
-    o.hit = target;
-    o.scaledecal = scaledecal;
-    o.scale_watersplash = scale_watersplash;
-    o.speed = speed;
-    o.radius = radius;
-    o.damage = damage;
-    o.extera_damage = extera_damage;
-    o.mycam = mycam;
-    o.sea_mode = sea_mode;
+    const air_strike_order o = strike_order(from->position(), to->position());
     if (auto* b = myui.get(); b && b->fly_air_strike) b->fly_air_strike(w, o);
     co_await engine::seconds{launch_tune::launch_spacing};
     // The scene may have changed while the task waited.
