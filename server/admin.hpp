@@ -34,3 +34,32 @@ std::vector<std::string> admin_publish(storage& db, const std::filesystem::path&
 bool seed_from_content(storage& db, const std::filesystem::path& content_dir, std::string& problem);
 
 }  // namespace separ::server
+
+namespace separ::server {
+
+// A profile key the game's key table knows: a named key, a level's stars ("lvl" N
+// "diamond"), a missile id or enemy key with one of the table's suffixes, and any of these
+// with "_hash".
+bool is_profile_key(std::string_view key, const std::filesystem::path& content_dir);
+
+// Checks the value against its mode (a 32-bit integer, a finite float, UTF-8 text); unknown
+// keys are refused unless forced. The problems (empty: stored).
+std::vector<std::string> admin_support_add(storage& db, const std::filesystem::path& content_dir,
+                                           std::string_view username, support_mode mode, std::string_view key,
+                                           std::string_view value, bool force);
+std::vector<std::string> admin_support_global(storage& db, const std::filesystem::path& content_dir,
+                                              support_mode mode, std::string_view key, std::string_view value,
+                                              bool force);
+std::optional<support_mode> support_mode_named(std::string_view name);  // int, float, string
+
+// A general record (username empty) or a personal one; link empty for none. The number the
+// record got, or 0 with the problems.
+int64_t admin_news_add(storage& db, std::string_view username, std::string_view text, std::string_view link,
+                       std::vector<std::string>& problems);
+int64_t admin_announce(storage& db, const server_config& cfg, std::string_view text, std::string_view link,
+                       std::string_view package_id, std::vector<std::string>& problems);
+
+// Report text made safe for a terminal: control characters and backslashes escaped.
+std::string escape_for_terminal(std::string_view text);
+
+}  // namespace separ::server

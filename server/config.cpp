@@ -75,8 +75,32 @@ bool apply(const json& o, server_config& c, const std::filesystem::path& base, s
     if (!ok) return false;
     c.lim.profile.max_level = static_cast<int32_t>(std::min<size_t>(max_level, 1'000'000));
   }
+  if (const auto it = o.find("package_test"); it != o.end() && it->is_object()) {
+    auto& t = c.package_test;
+    ok = take(*it, "drop_after_bytes", t.drop_after_bytes, problem) &&
+         take(*it, "throttle_bytes_per_second", t.throttle_bytes_per_second, problem);
+    if (!ok) return false;
+    if (const auto r = it->find("ignore_ranges"); r != it->end()) {
+      if (!r->is_boolean()) {
+        problem = "setting \"ignore_ranges\" has the wrong type";
+        return false;
+      }
+      t.ignore_ranges = r->get<bool>();
+    }
+  }
+  if (const auto it = o.find("mail"); it != o.end() && it->is_object()) {
+    auto& m = c.mail;
+    ok = take(*it, "smtp_url", m.smtp_url, problem) && take(*it, "smtp_user", m.smtp_user, problem) &&
+         take(*it, "smtp_password", m.smtp_password, problem) && take(*it, "from", m.from, problem) &&
+         take(*it, "outbox", m.outbox, problem) && take(*it, "subject", m.subject, problem) &&
+         take(*it, "body", m.body, problem) &&
+         take(*it, "address_gap_seconds", m.address_gap_seconds, problem) &&
+         take(*it, "address_per_hour", m.address_per_hour, problem) &&
+         take(*it, "ip_per_hour", m.ip_per_hour, problem);
+    if (!ok) return false;
+  }
   // Relative folders in a configuration document are relative to that document.
-  for (auto* p : {&c.content_dir, &c.package_dir})
+  for (auto* p : {&c.content_dir, &c.package_dir, &c.mail.outbox})
     if (!p->empty() && p->is_relative()) *p = base / *p;
   return true;
 }

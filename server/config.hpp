@@ -20,6 +20,29 @@ struct limits {
   protocol::profile_limits profile;
 };
 
+// For the downloader's own tests: a server that misbehaves the way real networks do.
+struct package_test_mode {
+  uint64_t drop_after_bytes = 0;  // close each download's connection after this many body bytes; 0: never
+  bool ignore_ranges = false;     // answer every download with the whole file and 200
+  uint64_t throttle_bytes_per_second = 0;  // 0: as fast as the socket takes it
+};
+
+// The e-mail code. Without an SMTP address the mails go to the outbox folder, one file each,
+// for an operator (or a test) to read or hand to a mail system.
+struct mail_settings {
+  std::string smtp_url;  // smtp://host:port or smtps://host:port
+  std::string smtp_user, smtp_password;
+  std::string from = "separ-server@localhost";
+  std::filesystem::path outbox;  // empty: beside the SQLite file, or the user's data folder
+  // The mail is the server's own: nothing the request brings but the code goes into it.
+  std::string subject = "کد ورود بازی سپر";
+  std::string body = "کد ورود شما به بازی سپر: {code}\n\nاگر این کد را درخواست نکرده اید این نامه را نادیده بگیرید.\n";
+  size_t address_gap_seconds = 25;  // at most one mail per address within this time
+  size_t address_per_hour = 5;
+  size_t ip_per_hour = 30;
+  size_t address_chars = 254;
+};
+
 struct server_config {
   // Shared with the game.
   std::string base_address = "http://127.0.0.1:8480/";
@@ -41,6 +64,8 @@ struct server_config {
   size_t threads = 32;  // each kept-alive connection holds one while it is open
   size_t keep_alive_max = 1000;
   limits lim;
+  package_test_mode package_test;
+  mail_settings mail;
 
   // The path every script hangs under, taken from the base address ("/" or "/game/").
   std::string script_prefix() const;

@@ -2,10 +2,15 @@
 
 #include <httplib.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
-#include <fstream>
 #include <optional>
 #include <thread>
+
+#include "server/package.hpp"
 
 namespace separ::server {
 
@@ -36,37 +41,83 @@ std::optional<std::string_view> below_prefix(std::string_view path, std::string_
   return std::nullopt;
 }
 
-bool plain_file_name(std::string_view name) {
-  return !name.empty() && name.find('/') == std::string_view::npos &&
-         name.find('\\') == std::string_view::npos && name.front() != '.';
+// One open package file, read by offset so parallel downloads share nothing but the file.
+struct package_source {
+  int fd = -1;
+  uint64_t offset = 0;  // of the first byte this reply sends
+  uint64_t sent = 0;
+  package_test_mode test;
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  std::vector<char> buf = std::vector<char>(64 * 1024);
+  ~package_source() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+void plain_status(httplib::Response& res, int status, const char* text) {
+  res.status = status;
+  res.set_content(text, "text/plain");
 }
 
-void serve_package(const server_config& cfg, std::string_view name, httplib::Response& res) {
-  std::error_code ec;
+void serve_package(const server_config& cfg, const httplib::Request& req, std::string_view name,
+                   httplib::Response& res) {
+  if (cfg.package_dir.empty() || !is_package_file_name(name)) return plain_status(res, 404, "no such file\n");
+  auto src = std::make_shared<package_source>();
+  src->test = cfg.package_test;
   const auto path = cfg.package_dir / std::string(name);
-  if (cfg.package_dir.empty() || !plain_file_name(name) || !std::filesystem::is_regular_file(path, ec)) {
-    res.status = 404;
-    res.set_content("no such file\n", "text/plain");
+  src->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (src->fd < 0 || ::fstat(src->fd, &st) != 0 || !S_ISREG(st.st_mode)) return plain_status(res, 404, "no such file\n");
+  const auto size = static_cast<uint64_t>(st.st_size);
+  const auto etag = package_etag(size, static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec);
+
+  // The library would apply the range to the provider itself, without If-Range and with a
+  // wrong answer past the end; the request is ours to answer, so its parsed ranges are dropped
+  // (the Request object is the server's own, not a const one).
+  const_cast<httplib::Request&>(req).ranges.clear();
+  std::optional<std::string> range, if_range;
+  if (req.has_header("Range") && !src->test.ignore_ranges) range = req.get_header_value("Range");
+  if (req.has_header("If-Range")) if_range = req.get_header_value("If-Range");
+  const auto view = [](const std::optional<std::string>& s) {
+    return s ? std::optional<std::string_view>(*s) : std::nullopt;
+  };
+  const auto plan = plan_package_reply(size, etag, view(range), view(if_range));
+
+  res.set_header("ETag", etag);
+  res.set_header("Accept-Ranges", src->test.ignore_ranges ? "none" : "bytes");
+  res.set_header("Cache-Control", "public, max-age=31536000, immutable");
+  if (plan.status == 416) {
+    res.set_header("Content-Range", plan.content_range);
+    return plain_status(res, 416, "range not satisfiable\n");
+  }
+  res.status = plan.status;
+  if (!plan.content_range.empty()) res.set_header("Content-Range", plan.content_range);
+  src->offset = plan.offset;
+  if (plan.length == 0) {
+    res.set_content("", "application/octet-stream");
     return;
   }
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec) {
-    res.status = 404;
-    return;
-  }
-  // Streamed from the file: the package is large, and the library applies a requested byte
-  // range to a provider with a known length.
-  auto file = std::make_shared<std::ifstream>(path, std::ios::binary);
+  // A provider with a known length: the reply carries Content-Length, never chunks, and the
+  // file is read only as fast as the client takes it, one buffer at a time. A client that
+  // drops the reply after its headers makes the next write fail, which ends it.
   res.set_content_provider(
-      static_cast<size_t>(size), "application/octet-stream",
-      [file](size_t offset, size_t length, httplib::DataSink& sink) {
-        std::vector<char> buf(std::min<size_t>(length, 64 * 1024));
-        file->clear();
-        file->seekg(static_cast<std::streamoff>(offset));
-        file->read(buf.data(), static_cast<std::streamsize>(buf.size()));
-        const auto got = file->gcount();
+      static_cast<size_t>(plan.length), "application/octet-stream",
+      [src](size_t offset, size_t length, httplib::DataSink& sink) {
+        auto& s = *src;
+        size_t want = std::min(length, s.buf.size());
+        if (s.test.drop_after_bytes) {
+          if (s.sent >= s.test.drop_after_bytes) return false;
+          want = static_cast<size_t>(std::min<uint64_t>(want, s.test.drop_after_bytes - s.sent));
+        }
+        if (s.test.throttle_bytes_per_second) {
+          const auto due = s.started + std::chrono::microseconds(s.sent * 1'000'000 / s.test.throttle_bytes_per_second);
+          std::this_thread::sleep_until(due);
+          want = std::min<size_t>(want, std::max<uint64_t>(1, s.test.throttle_bytes_per_second / 20));
+        }
+        const auto got = ::pread(s.fd, s.buf.data(), want, static_cast<off_t>(s.offset + offset));
         if (got <= 0) return false;
-        return sink.write(buf.data(), static_cast<size_t>(got));
+        s.sent += static_cast<uint64_t>(got);
+        return sink.write(s.buf.data(), static_cast<size_t>(got));
       });
 }
 
@@ -101,16 +152,37 @@ http_front::http_front(const server_config& cfg, game_service& service, log_fn l
       return;
     }
     if (path.substr(0, 3) == "dl/") {
-      serve_package(self->cfg, path.substr(3), res);
+      serve_package(self->cfg, req, path.substr(3), res);
       return;
     }
-    const auto r = self->service.handle(path, raw_query_of(req));
+    const auto r = self->service.handle(path, raw_query_of(req), req.remote_addr);
     res.status = r.status;
     res.set_content(r.body, r.content_type);
   });
-  srv.Post(".*", [self, prefix](const httplib::Request& req, httplib::Response& res) {
+  srv.Post(".*", [self, prefix](const httplib::Request& req, httplib::Response& res,
+                                 const httplib::ContentReader& reader) {
     const auto below = below_prefix(req.path, prefix);
-    const auto r = below ? self->service.handle_post(*below, req.body) : reply{404, "not found\n"};
+    if (!below) return plain_status(res, 404, "not found\n");
+    // The body is read raw and its form decoded by the service, multipart too; the library
+    // would take a multipart body apart by its own rules, so the type is hidden from it.
+    const std::string content_type = req.get_header_value("Content-Type");
+    auto& headers = const_cast<httplib::Request&>(req).headers;
+    headers.erase("Content-Type");
+    headers.emplace("Content-Type", "application/octet-stream");
+    std::string body;
+    const size_t limit = self->cfg.lim.query_bytes;
+    bool too_large = false;
+    const bool ok = reader([&](const char* data, size_t n) {
+      if (body.size() + n > limit) {
+        too_large = true;
+        return false;
+      }
+      body.append(data, n);
+      return true;
+    });
+    if (too_large) return plain_status(res, 413, "report too large\n");
+    if (!ok) return plain_status(res, 400, "malformed request\n");
+    const auto r = self->service.handle_post(*below, content_type, body);
     res.status = r.status;
     res.set_content(r.body, r.content_type);
   });

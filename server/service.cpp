@@ -4,7 +4,10 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "server/multipart.hpp"
 #include "server/names.hpp"
+#include "server/news.hpp"
+#include "server/package.hpp"
 #include "server/protocol/form.hpp"
 
 namespace separ::server {
@@ -187,6 +190,42 @@ reply scoreboard(const request_context& c) {
   return json_reply(rows.dump());
 }
 
+// Global settings first, then the account's own records, so an account's record wins where
+// both set one key. The account's records go out once.
+reply get_data(const request_context& c) {
+  const auto name = c.username();
+  if (!name) return bad_request();
+  auto records = c.db.global_support();
+  if (!name->empty())
+    if (const auto a = c.db.find_account(*name)) {
+      auto mine = c.db.take_support_records(a->uid);
+      records.insert(records.end(), mine.begin(), mine.end());
+    }
+  if (records.empty()) return word(words::no_save);
+  auto arr = nlohmann::ordered_json::array();
+  for (const auto& r : records) {
+    nlohmann::ordered_json j;
+    j["vmode"] = static_cast<int32_t>(r.mode);
+    j["key"] = r.member;
+    j["intvalue"] = 0;
+    j["floatvalue"] = 0.0;
+    j["stringvalue"] = "";
+    // Values were checked when written; a stored value that does not read sends its default.
+    if (r.mode == support_mode::int_value) {
+      j["intvalue"] = protocol::parse_int32(r.value).value_or(0);
+    } else if (r.mode == support_mode::float_value) {
+      try {
+        j["floatvalue"] = std::stof(r.value);
+      } catch (const std::exception&) {
+      }
+    } else {
+      j["stringvalue"] = r.value;
+    }
+    arr.push_back(std::move(j));
+  }
+  return json_reply(arr.dump());
+}
+
 reply catalogue(const request_context& c, std::string_view name) {
   const auto body = c.db.catalogue(name);
   if (!body) return status(500, "catalogue missing");
@@ -236,7 +275,17 @@ std::string profile_record_json(const account& a) {
 }
 
 game_service::game_service(const server_config& cfg, storage& db, rank_index& board)
-    : cfg_(cfg), db_(db), board_(board) {}
+    : game_service(cfg, db, board, make_mail_transport(cfg.mail)) {}
+
+game_service::game_service(const server_config& cfg, storage& db, rank_index& board,
+                           std::unique_ptr<mail_transport> mail)
+    : cfg_(cfg), db_(db), board_(board), mail_(std::move(mail)), clock_([] {
+        return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count());
+      }) {}
+
+game_service::~game_service() = default;
 
 void game_service::rebuild_board() { board_.rebuild(db_.board_entries()); }
 
@@ -287,14 +336,16 @@ void board_follower::run(std::unique_ptr<change_feed> feed) {
   }
 }
 
-reply game_service::handle(std::string_view script, std::string_view raw_query) {
+reply game_service::handle(std::string_view script, std::string_view raw_query, std::string_view peer) {
   try {
     if (raw_query.size() > cfg_.lim.query_bytes) return bad_request();
     if (script == "korvan.php") return korvan(raw_query);
-    if (script == "mailer.php") return with_service_key(raw_query, words::cant);
-    if (script == "news.php") return with_service_key(raw_query, words::no);
-    if (script == "all_news.php") return with_service_key(raw_query, "[]");
+    if (script == "mailer.php") return mailer(raw_query, peer);
+    if (script == "news.php") return news(raw_query, false);
+    if (script == "all_news.php") return news(raw_query, true);
     if (script == "chk_file.php") return chk_file(raw_query);
+    if (script == "korvan_mini_mission.php") return mission_list(raw_query, catalogue_missions);
+    if (script == "korvan_reward.php") return mission_list(raw_query, catalogue_rewards);
     if (script == "testnet.html") return reply{200, "ok", "text/html; charset=utf-8"};
     return status(404, "no such script");
   } catch (const storage_error&) {
@@ -303,33 +354,86 @@ reply game_service::handle(std::string_view script, std::string_view raw_query) 
 }
 
 reply game_service::handle_post(std::string_view script, std::string_view body) {
+  return handle_post(script, "application/x-www-form-urlencoded", body);
+}
+
+reply game_service::handle_post(std::string_view script, std::string_view content_type, std::string_view body) {
   try {
     if (script != "korvan_log.php") return status(404, "no such script");
-    if (body.size() > cfg_.lim.query_bytes) return bad_request();
-    const auto q = protocol::parse_query(body);
+    if (body.size() > cfg_.lim.query_bytes) return status(413, "report too large");
+    std::optional<protocol::form_params> q;
+    if (const auto boundary = multipart_boundary(content_type))
+      q = parse_multipart(body, *boundary);
+    else
+      q = protocol::parse_query(body);
     if (!q) return bad_request();
-    const auto key = q->get("apiKey");
-    if (key.state != lookup::found || cfg_.log_api_key.empty() || !constant_time_equal(key.value, cfg_.log_api_key))
-      return forbidden();
-    auto field = [&](std::string_view name) {
-      const auto r = q->get(name);
-      return r.state == lookup::found ? truncate_utf8(r.value, 4000) : std::string();
-    };
-    db_.add_error_report({field("logString"), field("stackTrace"), field("type"), field("deviceModel"),
-                          field("deviceOSVersion"), field("appVersion"), field("currentTime")});
-    // The reporter only logs the reply.
-    return word("ok");
+    return error_report_post(*q);
   } catch (const storage_error&) {
     return status(500, "server fault");
   }
 }
 
-reply game_service::with_service_key(std::string_view raw_query, std::string_view answer) {
+reply game_service::error_report_post(const protocol::form_params& q) {
+  const auto key = q.get("apiKey");
+  if (key.state != lookup::found || cfg_.log_api_key.empty() || !constant_time_equal(key.value, cfg_.log_api_key))
+    return forbidden();
+  auto field = [&](std::string_view name, size_t chars) {
+    const auto r = q.get(name);
+    return r.state == lookup::found ? truncate_utf8(r.value, chars) : std::string();
+  };
+  error_report r;
+  r.log_string = field("logString", 4000);
+  r.stack_trace = field("stackTrace", 4000);
+  r.type = field("type", 40);
+  r.device_model = field("deviceModel", 200);
+  r.os_version = field("deviceOSVersion", 200);
+  r.app_version = field("appVersion", 40);
+  r.device_time = field("currentTime", 40);
+  db_.add_error_report(r, clock_());
+  // The reporter only logs the reply.
+  return word("ok");
+}
+
+reply game_service::mailer(std::string_view raw_query, std::string_view peer) {
   const auto q = protocol::parse_query(raw_query);
   if (!q) return bad_request();
   if (!key_ok(*q, cfg_.service_key)) return forbidden();
-  // No mail transport and no news store yet: "cant" and "no" are the game's words for that.
-  return answer == "[]" ? json_reply("[]") : word(answer);
+  const auto stuff = q->get("stuff");
+  const auto email = q->get("email");
+  const auto code = q->get("code");
+  if (stuff.state != lookup::found || stuff.value != "getcode") return status(400, "unknown operation");
+  if (email.state == lookup::conflict || code.state == lookup::conflict) return bad_request();
+  // "gamename" is not read: the mail is the server's own text and nobody else's.
+  const auto address = normalise_mail_address(email.value, cfg_.mail.address_chars);
+  if (!address || !is_mail_code(code.value) || !mail_) return word(words::cant);
+  const mail_limits limits{static_cast<int64_t>(cfg_.mail.address_gap_seconds),
+                           static_cast<int64_t>(cfg_.mail.address_per_hour),
+                           static_cast<int64_t>(cfg_.mail.ip_per_hour)};
+  const auto now = clock_();
+  if (!db_.reserve_mail(*address, peer, now, limits)) return word(words::cant);
+  const std::string id = std::to_string(now) + "." + std::to_string(std::hash<std::string>{}(*address + std::string(peer))) + "@separ-server";
+  if (!mail_->send(*address, compose_code_mail(cfg_.mail, *address, code.value, id))) return word(words::cant);
+  return word(words::successfully);
+}
+
+reply game_service::news(std::string_view raw_query, bool list) {
+  const auto q = protocol::parse_query(raw_query);
+  if (!q) return bad_request();
+  if (!key_ok(*q, cfg_.service_key)) return forbidden();
+  if (list) return json_reply(news_json(db_.news(), cfg_.package_name));
+  return word(announcement_reply(db_.announcements()));
+}
+
+reply game_service::mission_list(std::string_view raw_query, std::string_view catalogue) {
+  const auto q = protocol::parse_query(raw_query);
+  if (!q) return bad_request();
+  const auto key = q->get("api_key");
+  if (key.state != lookup::found || cfg_.missions_api_key.empty() ||
+      !constant_time_equal(key.value, cfg_.missions_api_key))
+    return forbidden();
+  const auto body = db_.catalogue(catalogue);
+  if (!body) return status(500, "catalogue missing");
+  return json_reply(*body);
 }
 
 reply game_service::chk_file(std::string_view raw_query) {
@@ -337,13 +441,10 @@ reply game_service::chk_file(std::string_view raw_query) {
   if (!q) return bad_request();
   const auto r = q->get("filename");
   if (r.state == lookup::conflict) return bad_request();
-  const std::string name(r.value);
-  // A bare file name only: the request must never reach outside the package folder.
-  const bool plain = !name.empty() && name.find('/') == std::string::npos &&
-                     name.find('\\') == std::string::npos && name.front() != '.';
-  if (!plain || cfg_.package_dir.empty()) return word(words::select_file);
+  // The package file's own form only: the request must never reach outside the package folder.
+  if (!is_package_file_name(r.value) || cfg_.package_dir.empty()) return word(words::select_file);
   std::error_code ec;
-  const auto path = cfg_.package_dir / name;
+  const auto path = cfg_.package_dir / std::string(r.value);
   if (!std::filesystem::is_regular_file(path, ec)) return word(words::select_file);
   const auto size = std::filesystem::file_size(path, ec);
   if (ec) return word(words::select_file);
@@ -371,6 +472,7 @@ reply game_service::korvan(std::string_view raw_query) {
   if (op == "get_data_enemy") return catalogue(c, catalogue_enemies);
   if (op == "get_data_game_lvl") return catalogue(c, catalogue_levels);
   if (op == "get_data_game_lvl_version") return word(std::to_string(db_.levels_version()));
+  if (op == "get_data") return get_data(c);
   return status(400, "unknown operation");
 }
 

@@ -8,6 +8,7 @@
 // the upload flows take any 200 text as success, so an unlisted text must never go out as 200.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -15,6 +16,7 @@
 #include <string_view>
 
 #include "server/config.hpp"
+#include "server/mailer.hpp"
 #include "server/rank_index.hpp"
 #include "server/storage.hpp"
 
@@ -32,6 +34,8 @@ inline constexpr std::string_view update = "update";
 inline constexpr std::string_view cant = "cant";
 inline constexpr std::string_view no = "no";
 inline constexpr std::string_view select_file = "select file";
+inline constexpr std::string_view successfully = "successfully";
+inline constexpr std::string_view no_save = "no_save";
 }  // namespace words
 
 struct reply {
@@ -54,13 +58,21 @@ std::string profile_record_json(const account& a);
 
 class game_service {
  public:
+  // The mail goes through cfg.mail's transport.
   game_service(const server_config& cfg, storage& db, rank_index& board);
+  // Tests hand in their own mail transport (nothing: no way to send).
+  game_service(const server_config& cfg, storage& db, rank_index& board, std::unique_ptr<mail_transport> mail);
+  ~game_service();
 
   // script: the path below the script prefix ("korvan.php"); raw_query: the text after "?",
-  // still encoded.
-  reply handle(std::string_view script, std::string_view raw_query);
-  // A POST of form fields: only the error reports arrive that way.
+  // still encoded; peer: the client's address, for the code mailer's limits.
+  reply handle(std::string_view script, std::string_view raw_query, std::string_view peer = {});
+  // A POST of form fields, URL-encoded or multipart: only the error reports arrive that way.
   reply handle_post(std::string_view script, std::string_view body);
+  reply handle_post(std::string_view script, std::string_view content_type, std::string_view body);
+
+  // Seconds since the epoch; tests move it.
+  void set_clock(std::function<int64_t()> clock) { clock_ = std::move(clock); }
 
   // Reads the leaderboard from the database (start-up).
   void rebuild_board();
@@ -73,12 +85,17 @@ class game_service {
 
  private:
   reply korvan(std::string_view raw_query);
-  reply with_service_key(std::string_view raw_query, std::string_view answer);
   reply chk_file(std::string_view raw_query);
+  reply mailer(std::string_view raw_query, std::string_view peer);
+  reply news(std::string_view raw_query, bool list);
+  reply mission_list(std::string_view raw_query, std::string_view catalogue);
+  reply error_report_post(const protocol::form_params& q);
 
   const server_config& cfg_;
   storage& db_;
   rank_index& board_;
+  std::unique_ptr<mail_transport> mail_;
+  std::function<int64_t()> clock_;
 };
 
 // Keeps the leaderboard in step with the writes of every process sharing the database while

@@ -1,5 +1,7 @@
 // The storage written once over sql_connection; SQLite and PostgreSQL differ only in the
 // connection and in the few words the migrations and the row lock need.
+#include <openssl/evp.h>
+
 #include <chrono>
 #include <mutex>
 
@@ -69,6 +71,45 @@ CREATE INDEX accounts_board ON accounts(ban_state, diamonds DESC, money DESC, ui
   received_at BIGINT NOT NULL
 );
 )",
+    // Reports kept before this are not merged with new ones: their fingerprint is unique.
+    R"(ALTER TABLE support ADD COLUMN vmode INTEGER NOT NULL DEFAULT 0;
+CREATE TABLE support_global (
+  member TEXT PRIMARY KEY,
+  vmode INTEGER NOT NULL,
+  value TEXT NOT NULL,
+  updated_at BIGINT NOT NULL
+);
+ALTER TABLE error_reports ADD COLUMN fingerprint TEXT NOT NULL DEFAULT '';
+ALTER TABLE error_reports ADD COLUMN count BIGINT NOT NULL DEFAULT 1;
+ALTER TABLE error_reports ADD COLUMN first_at BIGINT NOT NULL DEFAULT 0;
+ALTER TABLE error_reports ADD COLUMN last_at BIGINT NOT NULL DEFAULT 0;
+UPDATE error_reports SET fingerprint = 'legacy-' || id, first_at = received_at, last_at = received_at;
+CREATE UNIQUE INDEX error_reports_fingerprint ON error_reports(fingerprint);
+CREATE INDEX error_reports_last ON error_reports(last_at);
+CREATE TABLE mail_sends (
+  id {id},
+  address TEXT NOT NULL,
+  ip TEXT NOT NULL,
+  sent_at BIGINT NOT NULL
+);
+CREATE INDEX mail_sends_address ON mail_sends(address, sent_at);
+CREATE INDEX mail_sends_ip ON mail_sends(ip, sent_at);
+CREATE TABLE news (
+  id {id},
+  personal INTEGER NOT NULL,
+  target_uid BIGINT NOT NULL,
+  text TEXT NOT NULL,
+  linkpath TEXT NOT NULL,
+  created_at BIGINT NOT NULL
+);
+CREATE TABLE announcements (
+  number BIGINT PRIMARY KEY,
+  text TEXT NOT NULL,
+  linkpath TEXT NOT NULL,
+  package_id TEXT NOT NULL,
+  created_at BIGINT NOT NULL
+);
+)",
 };
 
 std::string replace_all(std::string s, std::string_view from, std::string_view to) {
@@ -90,6 +131,25 @@ int64_t as_int(const std::optional<std::string>& v) {
   } catch (const std::exception&) {
     throw storage_error("a stored number does not read: " + *v);
   }
+}
+
+support_mode mode_of(int64_t v) {
+  return v == 1 ? support_mode::float_value : v == 2 ? support_mode::string_value : support_mode::int_value;
+}
+
+// The same error from any device: type, message and stack trace, each length-prefixed so no
+// two different triples run together into one text.
+std::string fingerprint(const error_report& r) {
+  std::string all;
+  for (const auto* f : {&r.type, &r.log_string, &r.stack_trace}) all.append(std::to_string(f->size())).append(":").append(*f);
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  if (EVP_Digest(all.data(), all.size(), md, &n, EVP_sha256(), nullptr) != 1)
+    throw storage_error("cannot take the report's digest");
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < n; ++i) out.append({hex[md[i] >> 4], hex[md[i] & 15]});
+  return out;
 }
 
 const std::string& account_columns() {
@@ -217,29 +277,149 @@ class sql_storage final : public storage {
 
   std::vector<support_record> support_records(int64_t uid) override {
     std::lock_guard lock(mu_);
-    const auto rows = db_->query("SELECT id, uid, member, value FROM support WHERE uid = ? ORDER BY id", {uid});
+    return read_support("SELECT id, uid, member, value, vmode, delivered FROM support WHERE uid = ? ORDER BY id", uid);
+  }
+
+  int64_t add_support_record(int64_t uid, support_mode mode, std::string_view member,
+                             std::string_view value) override {
+    std::lock_guard lock(mu_);
+    const auto rows = db_->query("INSERT INTO support (uid, member, value, created_at, vmode) VALUES (?, ?, ?, ?, ?) "
+                                 "RETURNING id",
+                                 {uid, std::string(member), std::string(value), now_seconds(),
+                                  int64_t{static_cast<int32_t>(mode)}});
+    return rows.empty() ? 0 : as_int(rows[0][0]);
+  }
+
+  std::vector<support_record> take_support_records(int64_t uid) override {
+    std::lock_guard lock(mu_);
     std::vector<support_record> out;
-    for (const auto& r : rows) out.push_back({as_int(r[0]), as_int(r[1]), r[2].value_or(""), r[3].value_or("")});
+    write_transaction([&] {
+      std::string sql = "SELECT id, uid, member, value, vmode, delivered FROM support WHERE uid = ? AND delivered = 0 "
+                        "ORDER BY id";
+      if (pg()) sql += " FOR UPDATE";
+      out = read_support(sql, uid);
+      for (auto& r : out) {
+        db_->exec("UPDATE support SET delivered = 1 WHERE id = ?", {r.id});
+        r.delivered = true;
+      }
+    });
     return out;
   }
 
-  void add_error_report(const error_report& r) override {
+  void set_global_support(support_mode mode, std::string_view member, std::string_view value) override {
+    std::lock_guard lock(mu_);
+    db_->exec("INSERT INTO support_global (member, vmode, value, updated_at) VALUES (?, ?, ?, ?) "
+              "ON CONFLICT (member) DO UPDATE SET vmode = excluded.vmode, value = excluded.value, "
+              "updated_at = excluded.updated_at",
+              {std::string(member), int64_t{static_cast<int32_t>(mode)}, std::string(value), now_seconds()});
+  }
+
+  bool remove_global_support(std::string_view member) override {
+    std::lock_guard lock(mu_);
+    return !db_->query("DELETE FROM support_global WHERE member = ? RETURNING member", {std::string(member)}).empty();
+  }
+
+  std::vector<support_record> global_support() override {
+    std::lock_guard lock(mu_);
+    std::vector<support_record> out;
+    for (const auto& r : db_->query("SELECT member, value, vmode FROM support_global ORDER BY member", {}))
+      out.push_back({0, 0, r[0].value_or(""), r[1].value_or(""), mode_of(as_int(r[2])), false});
+    return out;
+  }
+
+  void add_error_report(const error_report& r, int64_t now) override {
     std::lock_guard lock(mu_);
     db_->exec("INSERT INTO error_reports (log_string, stack_trace, type, device_model, os_version, app_version, "
-              "device_time, received_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-              {r.log_string, r.stack_trace, r.type, r.device_model, r.os_version, r.app_version, r.device_time,
-               now_seconds()});
+              "device_time, received_at, fingerprint, count, first_at, last_at) "
+              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?) "
+              "ON CONFLICT (fingerprint) DO UPDATE SET count = error_reports.count + 1, "
+              "last_at = excluded.last_at, device_model = excluded.device_model, os_version = excluded.os_version, "
+              "app_version = excluded.app_version, device_time = excluded.device_time",
+              {r.log_string, r.stack_trace, r.type, r.device_model, r.os_version, r.app_version, r.device_time, now,
+               fingerprint(r), now, now});
   }
 
   std::vector<error_report> error_reports(size_t limit) override {
     std::lock_guard lock(mu_);
     const auto rows = db_->query("SELECT log_string, stack_trace, type, device_model, os_version, app_version, "
-                                 "device_time FROM error_reports ORDER BY id DESC LIMIT ?",
+                                 "device_time, count, first_at, last_at FROM error_reports "
+                                 "ORDER BY last_at DESC, id DESC LIMIT ?",
                                  {static_cast<int64_t>(limit)});
     std::vector<error_report> out;
     for (const auto& r : rows)
       out.push_back({r[0].value_or(""), r[1].value_or(""), r[2].value_or(""), r[3].value_or(""), r[4].value_or(""),
-                     r[5].value_or(""), r[6].value_or("")});
+                     r[5].value_or(""), r[6].value_or(""), as_int(r[7]), as_int(r[8]), as_int(r[9])});
+    return out;
+  }
+
+  bool reserve_mail(std::string_view address, std::string_view ip, int64_t now, const mail_limits& l) override {
+    std::lock_guard lock(mu_);
+    bool ok = false;
+    write_transaction([&] {
+      // One lock for every reservation, so two processes cannot both take the last one.
+      if (pg()) db_->exec("SELECT pg_advisory_xact_lock(7270002)");
+      db_->exec("DELETE FROM mail_sends WHERE sent_at <= ?", {now - 3600});
+      const std::string a(address), i(ip);
+      const auto by_address =
+          db_->query("SELECT COUNT(*), COALESCE(MAX(sent_at), 0) FROM mail_sends WHERE address = ?", {a});
+      const auto by_ip = db_->query("SELECT COUNT(*) FROM mail_sends WHERE ip = ?", {i});
+      const auto n_address = as_int(by_address.at(0).at(0));
+      const auto last = as_int(by_address.at(0).at(1));
+      if (n_address >= l.address_per_hour || (n_address > 0 && now - last < l.address_gap_seconds) ||
+          as_int(by_ip.at(0).at(0)) >= l.ip_per_hour)
+        return;
+      db_->exec("INSERT INTO mail_sends (address, ip, sent_at) VALUES (?, ?, ?)", {a, i, now});
+      ok = true;
+    });
+    return ok;
+  }
+
+  int64_t add_news(const news_record& n) override {
+    std::lock_guard lock(mu_);
+    const auto rows = db_->query("INSERT INTO news (personal, target_uid, text, linkpath, created_at) "
+                                 "VALUES (?, ?, ?, ?, ?) RETURNING id",
+                                 {int64_t{n.personal ? 1 : 0}, n.personal ? n.target_uid : 0, n.text, n.link,
+                                  now_seconds()});
+    return rows.empty() ? 0 : as_int(rows[0][0]);
+  }
+
+  bool remove_news(int64_t id) override {
+    std::lock_guard lock(mu_);
+    return !db_->query("DELETE FROM news WHERE id = ? RETURNING id", {id}).empty();
+  }
+
+  std::vector<news_record> news() override {
+    std::lock_guard lock(mu_);
+    std::vector<news_record> out;
+    for (const auto& r :
+         db_->query("SELECT id, personal, target_uid, text, linkpath FROM news ORDER BY personal, id", {}))
+      out.push_back({as_int(r[0]), as_int(r[1]) != 0, as_int(r[2]), r[3].value_or(""), r[4].value_or("")});
+    return out;
+  }
+
+  int64_t add_announcement(const announcement& a) override {
+    std::lock_guard lock(mu_);
+    int64_t number = 0;
+    write_transaction([&] {
+      if (pg()) db_->exec("SELECT pg_advisory_xact_lock(7270003)");
+      number = as_int(db_->query("SELECT COALESCE(MAX(number), 0) FROM announcements", {}).at(0).at(0)) + 1;
+      db_->exec("INSERT INTO announcements (number, text, linkpath, package_id, created_at) VALUES (?, ?, ?, ?, ?)",
+                {number, a.text, a.link, a.package_id, now_seconds()});
+    });
+    return number;
+  }
+
+  bool remove_announcement(int64_t number) override {
+    std::lock_guard lock(mu_);
+    return !db_->query("DELETE FROM announcements WHERE number = ? RETURNING number", {number}).empty();
+  }
+
+  std::vector<announcement> announcements() override {
+    std::lock_guard lock(mu_);
+    std::vector<announcement> out;
+    for (const auto& r :
+         db_->query("SELECT number, text, linkpath, package_id FROM announcements ORDER BY number DESC", {}))
+      out.push_back({as_int(r[0]), r[1].value_or(""), r[2].value_or(""), r[3].value_or("")});
     return out;
   }
 
@@ -312,6 +492,14 @@ class sql_storage final : public storage {
     return rows.empty() ? 0 : as_int(rows[0][0]);
   }
 
+  std::vector<support_record> read_support(const std::string& sql, int64_t uid) {
+    std::vector<support_record> out;
+    for (const auto& r : db_->query(sql, {uid}))
+      out.push_back({as_int(r[0]), as_int(r[1]), r[2].value_or(""), r[3].value_or(""), mode_of(as_int(r[4])),
+                     as_int(r[5]) != 0});
+    return out;
+  }
+
   std::optional<account> load(std::string_view username, bool for_update) {
     std::string sql = "SELECT " + account_columns() + " FROM accounts WHERE username = ?";
     // SQLite's IMMEDIATE transaction already holds the only write lock.
@@ -370,6 +558,8 @@ class sql_storage final : public storage {
 };
 
 }  // namespace
+
+void storage::add_error_report(const error_report& r) { add_error_report(r, now_seconds()); }
 
 std::unique_ptr<storage> open_storage(const std::string& where, std::string& problem) {
   const bool postgres = where.rfind("postgresql://", 0) == 0 || where.rfind("postgres://", 0) == 0;

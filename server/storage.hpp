@@ -42,16 +42,45 @@ struct board_entry {
   std::string displayname;
 };
 
+// How the device writes a support value: a checked integer, a checked float, a plain string.
+enum class support_mode : int32_t { int_value = 0, float_value = 1, string_value = 2 };
+
 struct support_record {
   int64_t id = 0;
-  int64_t uid = 0;
+  int64_t uid = 0;  // 0 for a global setting record
   std::string member;
   std::string value;
+  support_mode mode = support_mode::int_value;
+  bool delivered = false;
 };
 
-// One report of the game's error reporter, as posted.
+// One error of the game's error reporter: the same type, message and stack trace from any
+// device are one report with a count.
 struct error_report {
   std::string log_string, stack_trace, type, device_model, os_version, app_version, device_time;
+  int64_t count = 1;
+  int64_t first_at = 0, last_at = 0;  // seconds since the epoch, the server's clock
+};
+
+struct news_record {
+  int64_t id = 0;  // also the news number the device remembers as read
+  bool personal = false;
+  int64_t target_uid = 0;  // personal only
+  std::string text;
+  std::string link;  // empty: none
+};
+
+struct announcement {
+  int64_t number = 0;
+  std::string text;
+  std::string link;        // "nolink" or an http(s) address
+  std::string package_id;  // the application announced
+};
+
+struct mail_limits {
+  int64_t address_gap_seconds = 25;
+  int64_t address_per_hour = 5;
+  int64_t ip_per_hour = 30;
 };
 
 // What an account change asks to be written besides the account itself, in the same
@@ -94,11 +123,37 @@ class storage {
 
   // Every account that belongs on the leaderboard (not banned).
   virtual std::vector<board_entry> board_entries() = 0;
+  // Every record of the account, delivered or not (operators).
   virtual std::vector<support_record> support_records(int64_t uid) = 0;
+  virtual int64_t add_support_record(int64_t uid, support_mode mode, std::string_view member,
+                                     std::string_view value) = 0;
+  // The account's records not delivered yet, marked delivered in the same transaction.
+  virtual std::vector<support_record> take_support_records(int64_t uid) = 0;
+  // Global setting records, served to every device every time.
+  virtual void set_global_support(support_mode mode, std::string_view member, std::string_view value) = 0;
+  virtual bool remove_global_support(std::string_view member) = 0;
+  virtual std::vector<support_record> global_support() = 0;
 
-  virtual void add_error_report(const error_report& r) = 0;
-  // The newest first.
+  // A report already kept (same type, message and stack trace) counts one more, with the
+  // device fields of the newest. `now` in seconds since the epoch.
+  virtual void add_error_report(const error_report& r, int64_t now) = 0;
+  void add_error_report(const error_report& r);
+  // The most recently seen first.
   virtual std::vector<error_report> error_reports(size_t limit) = 0;
+
+  // Counts a code mail to the address from the ip and returns true, or returns false and
+  // counts nothing when a limit says no; checked and counted in one transaction, so several
+  // server processes share the limits.
+  virtual bool reserve_mail(std::string_view address, std::string_view ip, int64_t now, const mail_limits& l) = 0;
+
+  virtual int64_t add_news(const news_record& n) = 0;
+  virtual bool remove_news(int64_t id) = 0;
+  // General records first, then personal ones, each by number.
+  virtual std::vector<news_record> news() = 0;
+  // Numbered one above the highest so far.
+  virtual int64_t add_announcement(const announcement& a) = 0;
+  virtual bool remove_announcement(int64_t number) = 0;
+  virtual std::vector<announcement> announcements() = 0;  // highest number first
 
   virtual std::optional<std::string> catalogue(std::string_view name) = 0;
   virtual int64_t levels_version() = 0;
@@ -114,6 +169,8 @@ class storage {
 inline constexpr std::string_view catalogue_missiles = "missiles";
 inline constexpr std::string_view catalogue_enemies = "enemies";
 inline constexpr std::string_view catalogue_levels = "levels";
+inline constexpr std::string_view catalogue_missions = "missions";
+inline constexpr std::string_view catalogue_rewards = "rewards";
 
 // A SQLite file (created with its folder when absent) or a postgresql:// address; migrations
 // run before it returns. Nothing, with the problem, when it cannot be opened.
