@@ -50,8 +50,12 @@ void ui_game::show_panel(const engine::ref<engine::object>& panel, bool on, cons
 
 // A battle started without the menu before it (a test, `separ --battle`) has never had the
 // first-play values the checked operations need; the menu writes them on every start.
+// The level chosen for this battle stays chosen.
 void ui_game::ensure_first_play() {
-  if (prefs().get_int(keys::firstplay) != 1) setsettingforfirstplay(prefs());
+  if (prefs().get_int(keys::firstplay) == 1) return;
+  const int32_t selected = prefs().get_int(keys::myselectedlvl);
+  setsettingforfirstplay(prefs());
+  prefs().set_int(keys::myselectedlvl, selected);
 }
 
 void ui_game::set_variable() {

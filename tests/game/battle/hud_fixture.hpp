@@ -23,6 +23,7 @@ protected:
     make_world(level);
     if (testing::Test::HasFatalFailure()) return;
     setsettingforfirstplay(prefs());
+    prefs().set_int(keys::myselectedlvl, level);
     if (!designs.empty()) prefs().set_string(keys::alldata_lvl, designs);
     if (before) before(prefs());
     auto* render = w().find_system<engine::render_system>();
@@ -67,11 +68,15 @@ protected:
   engine::ui_system* ui_ = nullptr;
 };
 
-// A level design document of one level of `mode` with one normal kind.
-inline std::string one_level(int mode, int game_time = 60, const std::string& extra = {}) {
-  return R"([{"name":"t","mymode":)" + std::to_string(mode) + R"(,"spawn_in_sec":4,"game_time":)" +
+// A level design of `mode` with one normal kind.
+inline std::string level_json(int mode, int game_time = 60, const std::string& extra = {}) {
+  return R"({"name":"t","mymode":)" + std::to_string(mode) + R"(,"spawn_in_sec":4,"game_time":)" +
          std::to_string(game_time) + R"(,"list_normal_ai":["jeep"],"list_especial_ai":[],"list_sea_ai":[],)"
-         R"("nm_must_kill":3,"key_especial_enemy_for_kill":"jeep","nm_ground":0,"nm_track_snd":0)" + extra + "}]";
+         R"("nm_must_kill":3,"key_especial_enemy_for_kill":"jeep","nm_ground":0,"nm_track_snd":0)" + extra + "}";
+}
+// A level design document of that one level.
+inline std::string one_level(int mode, int game_time = 60, const std::string& extra = {}) {
+  return "[" + level_json(mode, game_time, extra) + "]";
 }
 
 }  // namespace game::test
