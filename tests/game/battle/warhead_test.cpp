@@ -257,3 +257,20 @@ TEST_F(launch_test, the_push_throws_loose_bodies_only_while_the_pointer_is_held)
   run(0.2);
   EXPECT_FLOAT_EQ(body.state()->desc.velocity.x, v.x) << "nothing more once the pointer is up";
 }
+
+TEST_F(launch_test, the_directors_rain_fires_its_kinds_through_the_hook) {
+  start_battle();
+  ASSERT_TRUE(ai().fire_random_missile);
+  const auto* sejil = find_missile_record(hud().all_items, "sejil");
+  ASSERT_TRUE(sejil);
+  ai_movement& u = place("tank", {-10.f, 0.f, 0.f});
+  u.agent.get()->set_stopped(true);
+  w().frame(1.0 / 60.0);
+  ai().fire_random_missile(*sejil, {-10.f, 120.f, 0.f}, {-10.f, 0.f, 0.f});
+  run(2.5);
+  auto ex = by(events("explosion"), "missile");
+  ASSERT_EQ(ex.size(), 1u);
+  EXPECT_EQ(ex[0]["kind"], "sejil_new");
+  ASSERT_EQ(ex[0]["units"].size(), 1u);
+  EXPECT_FLOAT_EQ(u.health, u.maxhealth - sejil->damage);
+}
