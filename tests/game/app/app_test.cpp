@@ -69,8 +69,9 @@ TEST(options, command_lines) {
 
 TEST(program, headless_run_loads_scene_zero_and_replays_with_the_same_seed) {
   temp_dir dir;
+  // Each run starts from its own fresh profile: the same seed and the same starting state.
   auto args = [&](const char* events) {
-    return "--headless --seconds 3 --seed 11 --profile " + (dir.path / "profile.db").string() +
+    return "--headless --seconds 3 --seed 11 --profile " + (dir.path / (std::string(events) + ".db")).string() +
            " --events " + (dir.path / events).string();
   };
   ASSERT_EQ(run_separ(args("a.jsonl")), 0);
