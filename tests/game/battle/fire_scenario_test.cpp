@@ -1,9 +1,11 @@
-// A scenario fired at a running battle in a world set up as the program sets up its own: the
-// launch steps press the real launcher buttons and drag through the UI's pointer.
+// A scenario fired at a running battle in a world set up as the program sets up its own (the
+// battle scene with the full HUD): the launch steps press the real launcher buttons and drag
+// through the UI's pointer.
 #include "launch_fixture.hpp"
 
 #include "engine/core/scenario.hpp"
 #include "engine/ui/ui_steps.hpp"
+#include "game/battle/hud/hud_install.hpp"
 #include "game/battle/launch_steps.hpp"
 
 using namespace game;
@@ -18,10 +20,7 @@ protected:
     w().add_system<engine::scenario_steps>();
     engine::register_ui_steps(w(), ui);
     register_launch_steps(w());
-    w().scenes().set_builder(engine::scene_manager::battle, "battle", [](engine::world& wr) {
-      build_battle_scene(wr);
-      add_battle_launchers(wr);
-    });
+    w().scenes().set_builder(engine::scene_manager::battle, "battle", build_battle_scene_with_hud);
     w().scenes().load(engine::scene_manager::battle);
     ASSERT_TRUE(engine::start_scenario(w(), scenario, false));
     run(seconds);
