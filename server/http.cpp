@@ -180,7 +180,8 @@ http_front::http_front(const server_config& cfg, game_service& service, log_fn l
       body.append(data, n);
       return true;
     });
-    if (too_large) return plain_status(res, 413, "report too large\n");
+    // The library refuses a declared length past its own limit before reading (and says 413).
+    if (too_large || res.status == 413) return plain_status(res, 413, "report too large\n");
     if (!ok) return plain_status(res, 400, "malformed request\n");
     const auto r = self->service.handle_post(*below, content_type, body);
     res.status = r.status;

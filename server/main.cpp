@@ -39,7 +39,7 @@ constexpr const char* usage =
     "  news add TEXT [LINK]           a general news record\n"
     "  news personal NAME TEXT [LINK] a record for one account\n"
     "  news remove N | news list\n"
-    "  announce add TEXT LINK|nolink PACKAGE-ID   an announcement of another application\n"
+    "  announce add TEXT LINK|nolink PACKAGE-ID|no   an announcement (of another application, or of none)\n"
     "  announce remove N | announce list\n"
     "  reports [N]                    the N most recently seen error reports (default 20)\n"
     "  package list                   the data package files and what chk_file.php answers\n"

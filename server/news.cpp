@@ -56,7 +56,9 @@ std::vector<std::string> check_announcement(const announcement& a, std::string_v
     }
   check_text(a.text, out);
   if (a.link != no_link && !is_web_link(a.link)) out.push_back("the link must be \"nolink\" or an http(s) address");
-  if (!is_package_id(a.package_id)) out.push_back("the package id must be an application id like org.example.app");
+  if (a.package_id == no_package) return out;
+  if (!is_package_id(a.package_id))
+    out.push_back("the package id must be an application id like org.example.app, or \"no\"");
   else if (a.package_id == game_package)
     out.push_back("the package id is the game's own: the game never shows an announcement of itself");
   return out;

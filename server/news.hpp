@@ -10,6 +10,8 @@
 namespace separ::server {
 
 inline constexpr std::string_view no_link = "nolink";
+// The package field of an announcement that is about no application.
+inline constexpr std::string_view no_package = "no";
 inline constexpr size_t news_text_chars = 2000;
 
 // An http or https address of printable ASCII with a host; nothing else the game would open.

@@ -401,8 +401,10 @@ reply game_service::mailer(std::string_view raw_query, std::string_view peer) {
   const auto stuff = q->get("stuff");
   const auto email = q->get("email");
   const auto code = q->get("code");
-  if (stuff.state != lookup::found || stuff.value != "getcode") return status(400, "unknown operation");
-  if (email.state == lookup::conflict || code.state == lookup::conflict) return bad_request();
+  // Anything but a well-formed code request is a refusal, in the one word the game has for it.
+  if (stuff.state != lookup::found || stuff.value != "getcode" || email.state != lookup::found ||
+      code.state != lookup::found)
+    return word(words::cant);
   // "gamename" is not read: the mail is the server's own text and nobody else's.
   const auto address = normalise_mail_address(email.value, cfg_.mail.address_chars);
   if (!address || !is_mail_code(code.value) || !mail_) return word(words::cant);

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "server/files.hpp"
 #include "server/http.hpp"
 #include "tests/server/server_fixture.hpp"
 
@@ -116,6 +117,115 @@ TEST_F(OverHttp, PackageDownloadResumesFromAByteRange) {
   r = get("/dl/..%2Fsepar.db");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 404);
+}
+
+TEST_F(OverHttp, PackageRangesValidatorsAndNames) {
+  std::string data(300000, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 251);
+  std::ofstream(cfg_.package_dir / "main.4.org.separ.game.obb", std::ios::binary) << data;
+  std::ofstream(dir_ / "secret.obb") << "secret";
+  const std::string f = "/dl/main.4.org.separ.game.obb";
+
+  auto r = client_->Get(f.c_str());
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->get_header_value("Content-Length"), "300000");
+  EXPECT_FALSE(r->has_header("Transfer-Encoding"));
+  EXPECT_EQ(r->body, data);
+  const auto etag = r->get_header_value("ETag");
+  ASSERT_EQ(etag.front(), '"');
+
+  r = client_->Get(f.c_str(), {{"Range", "bytes=123457-"}});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 206);
+  EXPECT_EQ(r->get_header_value("Content-Range"), "bytes 123457-299999/300000");
+  EXPECT_EQ(r->get_header_value("Content-Length"), std::to_string(300000 - 123457));
+  EXPECT_EQ(r->body, data.substr(123457));
+
+  r = client_->Get(f.c_str(), {{"Range", "bytes=300000-"}});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 416);
+  EXPECT_EQ(r->get_header_value("Content-Range"), "bytes */300000");
+
+  r = client_->Get(f.c_str(), {{"Range", "bytes=1000-"}, {"If-Range", etag}});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 206);
+  EXPECT_EQ(r->body, data.substr(1000));
+  r = client_->Get(f.c_str(), {{"Range", "bytes=1000-"}, {"If-Range", "\"an-older-file\""}});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->body, data);
+
+  for (const char* q : {"filename=..%2Fsecret.obb", "filename=../secret.obb", "filename=%2Fetc%2Fpasswd",
+                        "filename=main.4.org.separ.game.obb%00", "filename=main.5.org.separ.game.obb",
+                        "filename=secret.obb", "filename=", "x=1"}) {
+    r = get(std::string("/chk_file.php?") + q);
+    ASSERT_TRUE(r) << q;
+    EXPECT_TRUE(r->body == "select file" || r->status == 400) << q << " -> " << r->status << " " << r->body;
+    EXPECT_NE(r->body, "6") << q;
+  }
+  r = get("/chk_file.php?filename=main.4.org.separ.game.obb");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->body, "300000");
+  for (const char* t : {"/dl/..%2Fsecret.obb", "/dl/../secret.obb", "/dl/%2E%2E/secret.obb", "/dl/secret.obb"}) {
+    r = get(t);
+    ASSERT_TRUE(r) << t;
+    EXPECT_NE(r->status, 200) << t;
+    EXPECT_NE(r->body, "secret") << t;
+  }
+}
+
+TEST_F(OverHttp, MultipartErrorReportOverHttp) {
+  cfg_.log_api_key = "L";
+  httplib::MultipartFormDataItems items = {{"logString", "IndexOutOfRange", "", ""},
+                                           {"stackTrace", "at hud", "", ""},
+                                           {"type", "Exception", "", ""},
+                                           {"apiKey", "L", "", ""}};
+  auto r = client_->Post("/korvan_log.php", items);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  r = client_->Post("/korvan_log.php", items);
+  ASSERT_TRUE(r);
+  const auto kept = db_->error_reports(10);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].log_string, "IndexOutOfRange");
+  EXPECT_EQ(kept[0].count, 2);
+  r = client_->Post("/korvan_log.php", std::string(100000, 'x'), "application/x-www-form-urlencoded");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 413);
+}
+
+// The downloader's way: curl -C - after every dropped connection, until the file is whole.
+TEST_F(OverHttp, CurlResumesAPackageAcrossDroppedConnections) {
+  if (std::system("curl --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "curl is not installed";
+  std::string data(3 * 1024 * 1024 + 17, '\0');
+  uint32_t x = 1;
+  for (auto& c : data) c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+  std::ofstream(cfg_.package_dir / "main.9.org.separ.game.obb", std::ios::binary) << data;
+  cfg_.package_test.drop_after_bytes = 1024 * 1024;
+  const auto out = dir_ / "got.obb";
+  const std::string cmd = "curl -s -C - -o " + out.string() + " http://127.0.0.1:" + std::to_string(port_) +
+                          "/dl/main.9.org.separ.game.obb";
+  int runs = 0, rc = -1;
+  while (rc != 0 && runs < 10) {
+    rc = std::system(cmd.c_str());
+    ++runs;
+  }
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(runs, 4);  // three cut replies, then the last part
+  const auto got = separ::server::read_whole_file(out);
+  ASSERT_TRUE(got);
+  EXPECT_TRUE(*got == data);
+  // A finished file asks past the end: 416, which curl takes as done.
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+
+  // A server that ignores ranges sends the whole file again with 200.
+  cfg_.package_test = {};
+  cfg_.package_test.ignore_ranges = true;
+  auto r = client_->Get("/dl/main.9.org.separ.game.obb", {{"Range", "bytes=5-"}});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->body.size(), data.size());
 }
 
 }  // namespace

@@ -195,6 +195,53 @@ TEST_P(StorageTest, ABoardFollowsTheWritesOfAnotherProcess) {
   EXPECT_FALSE(board.find(a.uid));
 }
 
+TEST_P(StorageTest, ReportsMergeSupportGoesOnceAndMailLimitsHold) {
+  error_report r{"msg", "trace", "Exception", "Pixel", "Android", "1.0", "t"};
+  db_->add_error_report(r, 100);
+  r.device_model = "Galaxy";
+  db_->add_error_report(r, 200);
+  r.stack_trace = "other";
+  db_->add_error_report(r, 300);
+  auto kept = db_->error_reports(10);
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[1].count, 2);
+  EXPECT_EQ(kept[1].first_at, 100);
+  EXPECT_EQ(kept[1].last_at, 200);
+  EXPECT_EQ(kept[1].device_model, "Galaxy");  // the newest device
+
+  auto a = sample("ali@x.com");
+  ASSERT_EQ(db_->create_account(a), create_result::created);
+  db_->add_support_record(a.uid, support_mode::string_value, "name", "x");
+  ASSERT_EQ(db_->take_support_records(a.uid).size(), 1u);
+  EXPECT_TRUE(db_->take_support_records(a.uid).empty());
+  EXPECT_TRUE(db_->support_records(a.uid).at(0).delivered);
+  db_->set_global_support(support_mode::int_value, "money", "1");
+  db_->set_global_support(support_mode::int_value, "money", "2");
+  ASSERT_EQ(db_->global_support().size(), 1u);
+  EXPECT_EQ(db_->global_support()[0].value, "2");
+
+  const mail_limits l{25, 5, 30};
+  EXPECT_TRUE(db_->reserve_mail("a@b.com", "ip", 1000, l));
+  EXPECT_FALSE(db_->reserve_mail("a@b.com", "ip", 1010, l));
+  EXPECT_TRUE(db_->reserve_mail("c@b.com", "ip", 1010, l));
+
+  news_record n;
+  n.text = "personal";
+  n.personal = true;
+  n.target_uid = a.uid;
+  db_->add_news(n);
+  n = {};
+  n.text = "general";
+  db_->add_news(n);
+  const auto all = db_->news();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].text, "general");
+  EXPECT_EQ(db_->add_announcement({0, "a", "nolink", "org.x"}), 1);
+  EXPECT_EQ(db_->add_announcement({0, "b", "nolink", "org.x"}), 2);
+  EXPECT_TRUE(db_->remove_announcement(2));
+  EXPECT_EQ(db_->announcements().at(0).text, "a");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, StorageTest, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return info.param; });
 
