@@ -49,8 +49,11 @@ inline constexpr float loose_part_upward = 100.f;
 // Health bar widths (the weakest kind's bar to the strongest's).
 inline constexpr float bar_min_width = 6.f;
 inline constexpr float bar_max_width = 20.f;
-inline constexpr float bar_world_per_width = 0.2f;  // world units per bar width unit
-inline constexpr float bar_world_height = 0.35f;
+// The bar's canvas: 10 canvas units per width unit, at 0.02 world units each, so a width of 20
+// is 4 world units across.
+inline constexpr float bar_canvas_per_width = 10.f;
+inline constexpr float bar_canvas_height = 17.5f;
+inline constexpr float bar_world_scale = 0.02f;
 
 // Border, timer and label.
 inline constexpr double border_destroy_delay = 3.0;

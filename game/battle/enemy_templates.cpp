@@ -8,6 +8,8 @@
 #include "engine/render/render_system.hpp"
 #include "game/battle/ai_movement.hpp"
 #include "game/battle/enemy_models.hpp"
+#include "engine/ui/builders.hpp"
+#include "game/battle/battle_tunables.hpp"
 #include "game/battle/health_bar_mngr.hpp"
 #include "game/battle/timemanager.hpp"
 
@@ -141,11 +143,12 @@ void build_unit(engine::object& root, const enemy_kind& kind, const kind_look& l
   u.damaged_partilce = smoke.handle();
 
   engine::object& bar = child(root, "healthbar", {0, std::max(look.model_y, 0.f) + look.size.y + bar_above, 0});
-  auto& view = bar.add<engine::bar_view>();
-  view.offset = {0, 0, 0};
+  engine::object& canvas = engine::create_world_bar(
+      bar, "bg_healthbar", {tune::bar_max_width * tune::bar_canvas_per_width, tune::bar_canvas_height},
+      tune::bar_world_scale, {0, 0, 0}, {0.05f, 0.05f, 0.05f, 0.8f}, {0.3f, 0.9f, 0.3f, 1.f}, 1.5f);
   auto& hb = bar.add<health_bar_mngr>();
   hb.base_healthbar = bar.handle();
-  hb.bar = view.handle<engine::bar_view>();
+  hb.bar = canvas.handle();
   u.my_healthbar = hb.handle<health_bar_mngr>();
   add_loose_parts(root, u, look);
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/render/render_system.hpp"
+#include "engine/ui/builders.hpp"
 #include "game/battle/battle_tunables.hpp"
 
 namespace game {
@@ -23,12 +23,13 @@ float health_bar_right_offset(float width, float health, float maxhealth) {
 
 void health_bar_mngr::set_width(float width) {
   bg_width = width;
-  if (auto* b = bar.get()) b->look.size = {width * tune::bar_world_per_width, tune::bar_world_height};
+  if (auto* b = bar.get())
+    if (auto* c = b->get<engine::canvas>()) c->size = {width * tune::bar_canvas_per_width, tune::bar_canvas_height};
 }
 
 void health_bar_mngr::set_fill(float health, float maxhealth) {
   percent_right = health_bar_right_offset(bg_width, health, maxhealth);
-  if (auto* b = bar.get()) b->look.fill = bg_width > 0 ? 1.f + percent_right / bg_width : 1.f;
+  if (auto* b = bar.get()) engine::set_world_bar_fill(*b, bg_width > 0 ? 1.f + percent_right / bg_width : 1.f);
 }
 
 }  // namespace game

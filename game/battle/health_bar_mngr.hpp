@@ -1,11 +1,9 @@
 #pragma once
 // A unit's health bar: its background width says how strong the kind is among all kinds, its
-// fill how much health is left. The bar itself (a bar_view) always faces the camera.
+// fill how much health is left. The bar is a world canvas above the unit that the unit turns
+// toward the camera.
 #include "engine/core/world.hpp"
 
-namespace engine {
-class bar_view;
-}
 
 namespace game {
 
@@ -20,7 +18,7 @@ float health_bar_right_offset(float width, float health, float maxhealth);
 class health_bar_mngr : public engine::component {
 public:
   engine::ref<engine::object> base_healthbar;
-  engine::ref<engine::bar_view> bar;
+  engine::ref<engine::object> bar;  // the world canvas
   float bg_width = 20.f;      // bg_healthbar's width
   float percent_right = 0.f;  // health_percent's right edge offset
   // Status icons (shown over the bar by the HUD layer when it draws them).
