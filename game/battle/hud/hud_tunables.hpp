@@ -8,7 +8,7 @@ namespace game::hud_tune {
 
 // Fuel.
 inline constexpr float maxnaft = 10.f;
-inline constexpr float start_naft = 3.f;
+inline constexpr float start_naft = 10.f;  // a full tank for the first shots
 inline constexpr float naft_per_second = 0.5f;  // times the rate factor
 inline constexpr float rate_online = 2.0f;
 inline constexpr float rate_late_levels = 1.2f;  // offline, above the first twelve levels

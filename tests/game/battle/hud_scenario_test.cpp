@@ -1,0 +1,24 @@
+// Whole matches played through the UI as a player would, from the choice panel to the end.
+#include "hud_program_fixture.hpp"
+
+using namespace game;
+using namespace game::test;
+
+TEST_F(hud_program_test, win_level_0_from_the_choice_panel) {
+  boot(0);
+  play("win-level-0.json", 125);
+  for (const auto& e : events("script")) EXPECT_NE(e.value("outcome", ""), "failed") << e.dump();
+  for (const auto& e : events("log")) EXPECT_NE(e.value("level", ""), "error") << e.dump();
+  auto ends = events("match_end");
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0]["result"], "win");
+  // The rampage outruns the fuel: a few jeeps get through, within what the level allows.
+  EXPECT_LE(events("cross").size(), 5u);
+  EXPECT_EQ(prefs().get_int(keys::level_stars(0)), ends[0]["stars"].get<int>());
+  EXPECT_EQ(prefs().get_string(keys::hash_of(keys::level_stars(0))),
+            safe_calculator::GenerateHash(std::to_string(ends[0]["stars"].get<int>())));
+  EXPECT_EQ(prefs().get_int(keys::lvlcanplay), 1);
+  EXPECT_EQ(prefs().get_int(keys::money), ends[0]["money"].get<int>());
+  EXPECT_GT(prefs().get_int(keys::money), 0);
+  EXPECT_TRUE(shown("panel_win"));
+}
