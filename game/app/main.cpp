@@ -19,6 +19,7 @@
 #include "game/app/options.hpp"
 #include "game/app/at_time.hpp"
 #include "game/battle/battle_run.hpp"
+#include "game/battle/launch_steps.hpp"
 #include "game/scenes/demo_scene.hpp"
 #include "game/scenes/scenes.hpp"
 
@@ -50,6 +51,7 @@ bool add_systems(engine::world& w, const game::options& o, const std::filesystem
   w.add_system<engine::ui_window_link>(w, render, ui);
   w.add_system<engine::scenario_steps>();
   engine::register_ui_steps(w, ui);
+  game::register_launch_steps(w);
   if (!o.screenshot.empty() || o.dump_ui)
     w.add_system<game::at_time>(w, o.at, o.screenshot, o.dump_ui, o.seconds <= 0);
   return true;
@@ -84,7 +86,7 @@ int main(int argc, char** argv) {
       opts->profile.empty() ? engine::pref_store::default_path() : std::filesystem::path(opts->profile);
   if (!add_systems(w, *opts, profile_path)) return 1;
 
-  game::register_scenes(w);
+  game::register_scenes(w, opts->headless && opts->script.empty());
   int first_scene = engine::scene_manager::start_up;
   if (opts->demo) first_scene = game::demo_scene_index;
   if (opts->battle >= 0) {

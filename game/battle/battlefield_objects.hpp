@@ -29,7 +29,7 @@ private:
 class directional_light : public engine::component {
 public:
   glm::vec3 colour{1.f, 0.96f, 0.88f};
-  float intensity = 1.f;
+  float intensity = 0.85f;
   void on_late_update() override;
 };
 

@@ -1,5 +1,6 @@
 #include "game/scenes/scenes.hpp"
 
+#include "game/battle/hud/hud_install.hpp"
 #include "game/scenes/battle_scene.hpp"
 #include "game/scenes/demo_scene.hpp"
 #include "game/scenes/startup_scene.hpp"
@@ -10,11 +11,12 @@ namespace {
 void build_menu(engine::world& w) { w.create("menu_root"); }
 }  // namespace
 
-void register_scenes(engine::world& w) {
+void register_scenes(engine::world& w, bool self_playing) {
   auto& s = w.scenes();
   s.set_builder(engine::scene_manager::start_up, "start-up", build_startup_scene);
   s.set_builder(engine::scene_manager::menu, "menu", build_menu);
-  s.set_builder(engine::scene_manager::battle, "battle", build_battle_scene);
+  s.set_builder(engine::scene_manager::battle, "battle",
+                self_playing ? build_battle_scene : build_battle_scene_with_hud);
   s.set_builder(demo_scene_index, "demo", build_demo_scene);
 }
 

@@ -4,6 +4,8 @@
 
 namespace game {
 
-void register_scenes(engine::world& w);
+// `self_playing`: the battle starts its spawners at once and plays with no player (headless
+// runs with no scenario); otherwise the battle opens the full HUD with its missile choice.
+void register_scenes(engine::world& w, bool self_playing = false);
 
 }  // namespace game
