@@ -3,6 +3,7 @@
 // named UI objects as a player's.
 #include "battle_fixture.hpp"
 
+#include "engine/net/web_system.hpp"
 #include "engine/ui/graphics.hpp"
 #include "engine/ui/ui_system.hpp"
 #include "game/battle/hud/hud_install.hpp"
@@ -28,6 +29,7 @@ protected:
     if (before) before(prefs());
     auto* render = w().find_system<engine::render_system>();
     ui_ = &w().add_system<engine::ui_system>(w(), render->screen_size());
+    if (with_web_) w().add_system<engine::web_system>(w());
     build_battle_scene_with_hud(w());
     w().frame(1.0 / 60.0);
     w().frame(1.0 / 60.0);
@@ -65,7 +67,14 @@ protected:
   }
   std::string kind(size_t i) { return game().all_items.missiles[i].uniq_key; }
 
+  // The profile as a later run reads it: only what was flushed.
+  int stored_int(std::string_view key) {
+    engine::pref_store later(dir_ / "profile.db");
+    return later.get_int(key);
+  }
+
   engine::ui_system* ui_ = nullptr;
+  bool with_web_ = false;
 };
 
 // A level design of `mode` with one normal kind.
