@@ -150,7 +150,8 @@ std::optional<std::string> normalise_mail_address(std::string_view address, size
   if (local.size() > 64 || local.front() == '.' || local.back() == '.' || local.find("..") != std::string::npos)
     return std::nullopt;
   for (char c : local)
-    if (!is_alnum(c) && !std::strchr(".!#$%&'*+/=?^_`{|}~-", c)) return std::nullopt;
+    // (strchr would find the terminating NUL too.)
+    if (!is_alnum(c) && (c == '\0' || !std::strchr(".!#$%&'*+/=?^_`{|}~-", c))) return std::nullopt;
   // Labels of letters, digits and inner hyphens; at least two; the last one letters only.
   size_t labels = 0;
   std::string_view rest = domain;

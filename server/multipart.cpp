@@ -100,16 +100,16 @@ std::optional<protocol::form_params> parse_multipart(std::string_view body, std:
     while (pos < body.size() && (body[pos] == ' ' || body[pos] == '\t')) ++pos;
     if (body.substr(pos, 2) != "\r\n") return std::nullopt;
     pos += 2;
+    // A part is headers, a blank line and the value; the line break before the next
+    // delimiter belongs to the delimiter, so an empty value may share it with the blank line.
     const auto head_end = body.find("\r\n\r\n", pos);
-    const auto part_end = body.find(next, pos);
+    if (head_end == std::string_view::npos || head_end == pos) return std::nullopt;
+    if (const auto early = body.find(next, pos); early == std::string_view::npos || early < head_end)
+      return std::nullopt;
+    const size_t value_start = head_end + 4;
+    const auto part_end = body.find(next, value_start - 2);
     if (part_end == std::string_view::npos) return std::nullopt;
     std::optional<std::string> name;
-    std::string_view value;
-    if (body.substr(pos, 2) == "\r\n") {
-      // A part without headers has no name.
-      return std::nullopt;
-    }
-    if (head_end == std::string_view::npos || head_end > part_end) return std::nullopt;
     auto headers = body.substr(pos, head_end - pos);
     bool disposition = false;
     while (!headers.empty()) {
@@ -125,7 +125,10 @@ std::optional<protocol::form_params> parse_multipart(std::string_view body, std:
       }
     }
     if (!disposition || !name || name->empty()) return std::nullopt;
-    value = body.substr(head_end + 4, part_end - head_end - 4);
+    for (char c : *name)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::nullopt;
+    const std::string_view value =
+        part_end < value_start ? std::string_view{} : body.substr(value_start, part_end - value_start);
     if (!valid_utf8(*name) || !valid_utf8(value)) return std::nullopt;
     out.add(std::move(*name), std::string(value));
     pos = part_end + next.size();

@@ -110,7 +110,8 @@ std::string news_json(const std::vector<news_record>& records, std::string_view 
     j["linkpath"] = n.link;
     arr.push_back(std::move(j));
   }
-  return arr.dump();
+  // Records are checked when written; a byte that is not UTF-8 anyway must not end the reply.
+  return arr.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 }  // namespace separ::server

@@ -223,7 +223,8 @@ reply get_data(const request_context& c) {
     }
     arr.push_back(std::move(j));
   }
-  return json_reply(arr.dump());
+  // A key written with --force is still text; a stray byte must not end the reply.
+  return json_reply(arr.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 reply catalogue(const request_context& c, std::string_view name) {

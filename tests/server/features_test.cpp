@@ -5,6 +5,7 @@
 #include "server/files.hpp"
 #include "server/mailer.hpp"
 #include "server/missions.hpp"
+#include "server/multipart.hpp"
 #include "server/news.hpp"
 #include "tests/server/server_fixture.hpp"
 
@@ -62,6 +63,7 @@ TEST_F(Mail, RefusedCodesAndAddressesAnswerCantAndSendNothing) {
                               "a@-b.com", "a@b.c0m", ".a@b.com", "a..b@c.com", "\"a\"@b.com"})
     EXPECT_EQ(ask(address, "1234").body, "cant") << address;
   EXPECT_TRUE(files_in(dir_ / "outbox").empty());
+  EXPECT_FALSE(server::normalise_mail_address(std::string_view("n\0h@example.com", 15), 254));
   // The service key still guards it.
   EXPECT_EQ(service_->handle("mailer.php", "stuff=getcode&sckey=K&email=a%40b.com&code=1234").status, 403);
 }
@@ -253,6 +255,16 @@ TEST_F(Reports, MultipartFormsLimitsAndKeys) {
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0].log_string, "خطا\r\nدو");
   EXPECT_EQ(kept[0].type, "Error");
+  // An empty value may share its line break with the blank line after the headers.
+  const auto empty = server::parse_multipart(
+      "--B\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n\r\n--B\r\n"
+      "Content-Disposition: form-data; name=\"b\"\r\n\r\n--B--",
+      "B");
+  ASSERT_TRUE(empty);
+  ASSERT_EQ(empty->items().size(), 2u);
+  EXPECT_EQ(empty->items()[0].second, "");
+  EXPECT_EQ(empty->items()[1].second, "");
+  EXPECT_FALSE(server::parse_multipart("--B\r\nContent-Disposition: form-data; name=a\rb\r\n\r\nv\r\n--B--", "B"));
   // Cut short, a file part, or a wrong key.
   EXPECT_EQ(service_->handle_post("korvan_log.php", "multipart/form-data; boundary=XyZ", body.substr(0, 60)).status,
             400);
