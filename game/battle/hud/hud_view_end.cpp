@@ -45,9 +45,10 @@ void build_win(engine::object& frame, hud_view& v, const hud_actions& a) {
   build_stars(box, v);
   v.txt_win_money = text_at(box, "txt_win_money", "", 38.f, top_mid, {0.f, 280.f}, {900.f, 60.f}).handle<engine::ui_text>();
   build_new_items(box, v);
-  v.btn_next = button_at(box, "btn_next", "مرحله‌ی بعد", bottom_mid, {-340.f, -40.f}, end_button, a.gotonext).handle();
+  // Read from the right: the way on first.
+  v.btn_next = button_at(box, "btn_next", "مرحله‌ی بعد", bottom_mid, {340.f, -40.f}, end_button, a.gotonext).handle();
   button_at(box, "btn_restart_win", "دوباره", bottom_mid, {0.f, -40.f}, end_button, a.restart_lvl);
-  button_at(box, "btn_menu_win", "منو", bottom_mid, {340.f, -40.f}, end_button, a.backtomenu);
+  button_at(box, "btn_menu_win", "منو", bottom_mid, {-340.f, -40.f}, end_button, a.backtomenu);
   box.set_active(false);
   v.panel_win = box.handle();
 }
@@ -57,8 +58,8 @@ void build_loose(engine::object& frame, hud_view& v, const hud_actions& a) {
   text_at(box, "txt_title", "شکست خوردید!", 56.f, top_mid, {0.f, 30.f}, {900.f, 80.f}).color = {1.f, 0.4f, 0.35f, 1.f};
   text_at(box, "txt_reason", "دشمن از خط دفاع شما گذشت.", 36.f, top_mid, {0.f, 150.f}, {900.f, 60.f});
   v.txt_loose_money = text_at(box, "txt_loose_money", "", 38.f, top_mid, {0.f, 250.f}, {900.f, 60.f}).handle<engine::ui_text>();
-  button_at(box, "btn_restart_lose", "تلاش دوباره", bottom_mid, {-190.f, -40.f}, end_button, a.restart_lvl);
-  button_at(box, "btn_menu_lose", "منو", bottom_mid, {190.f, -40.f}, end_button, a.backtomenu);
+  button_at(box, "btn_restart_lose", "تلاش دوباره", bottom_mid, {190.f, -40.f}, end_button, a.restart_lvl);
+  button_at(box, "btn_menu_lose", "منو", bottom_mid, {-190.f, -40.f}, end_button, a.backtomenu);
   box.set_active(false);
   v.panel_loose = box.handle();
 }

@@ -109,8 +109,7 @@ engine::object& make_card(engine::object& content, size_t index, const strct_mis
   count.color = {0.8f, 0.9f, 1.f, 1.f};
   engine::object& lock = label_image(card, "img_lock", card_size, {0.f, 0.f, 0.f, 0.72f});
   lock.get<engine::rect_transform>()->stretch();
-  auto& msg = text_at(lock, "txt_msg", "", 26.f, centre, {0.f, 0.f}, {190.f, 90.f});
-  msg.wrap = true;
+  auto& msg = text_at(lock, "txt_msg", "", 23.f, {0.5f, 0.f}, {0.f, 40.f}, {196.f, 40.f});
   msg.color = colour_gold;
   lock.set_active(false);
   return card;
