@@ -49,11 +49,11 @@ inline constexpr float loose_part_upward = 100.f;
 // Health bar widths (the weakest kind's bar to the strongest's).
 inline constexpr float bar_min_width = 6.f;
 inline constexpr float bar_max_width = 20.f;
-// The bar's canvas: 10 canvas units per width unit, at 0.02 world units each, so a width of 20
-// is 4 world units across.
+// The bar's canvas: 10 canvas units per width unit, at 0.035 world units each, so a width of 20
+// is 7 world units across: readable from the battle camera.
 inline constexpr float bar_canvas_per_width = 10.f;
 inline constexpr float bar_canvas_height = 17.5f;
-inline constexpr float bar_world_scale = 0.02f;
+inline constexpr float bar_world_scale = 0.035f;
 
 // Border, timer and label.
 inline constexpr double border_destroy_delay = 3.0;
