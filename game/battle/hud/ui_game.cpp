@@ -11,6 +11,7 @@
 #include "game/battle/launcher_bar.hpp"
 #include "game/battle/launcher_factory.hpp"
 #include "game/battle/marzmanager.hpp"
+#include "game/battle/mooshaki_spawner.hpp"
 #include "game/battle/timemanager.hpp"
 #include "game/data/first_play.hpp"
 #include "game/data/profile_keys.hpp"
@@ -145,7 +146,11 @@ void ui_game::on_start() {
   a.backtomenu = act(&ui_game::backtomenu);
   view = hud::build_hud_view(*ui, a);
   if (!start_level()) return;
-  if (launcher_bar* b = build_launcher_bar(owner_world())) bar = b->handle<launcher_bar>();
+  if (launcher_bar* b = build_launcher_bar(owner_world())) {
+    bar = b->handle<launcher_bar>();
+    // The charge overlays follow the fuel charged in the same frame.
+    b->refresh_launchers = false;
+  }
   maxnaft = hud_tune::maxnaft;
   set_naftcount(hud_tune::start_naft);
   wire_displays();
@@ -177,6 +182,9 @@ void ui_game::update_naft(double dt) {
     set_naftcount(naftcount() + float(dt) * hud_tune::naft_per_second * naftdouble);
     if (auto* n = view.naft.get()) n->fill_amount = maxnaft > 0 ? naftcount() / maxnaft : 0.f;
   }
+  if (auto* b = bar.get())
+    for (auto& l : b->list_missile_selected)
+      if (auto* s = l.get()) s->chkUpdate();
 }
 
 void ui_game::show_msg_missile_end(const std::string& text) {

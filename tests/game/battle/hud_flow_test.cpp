@@ -107,6 +107,8 @@ TEST_F(hud_test, fuel_charges_by_game_time_only_during_the_match) {
   before = game().naftcount();
   run(5);
   EXPECT_NEAR(game().naftcount() - before, 5.0f, 0.05f) << "1.0 a second online";
+  const mooshaki_spawner* l = game().bar.get()->list_missile_selected.front().get();
+  EXPECT_FLOAT_EQ(l->black.get()->fill_amount, game().naftcount() / float(l->kamkon)) << "the charge overlay";
   tap("btn_pause");
   before = game().naftcount();
   run(2);
