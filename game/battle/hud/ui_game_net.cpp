@@ -1,4 +1,7 @@
 // The network probe: online play doubles the fuel rate.
+#include <utility>
+#include <vector>
+
 #include "engine/net/web_system.hpp"
 #include "game/battle/hud/hud_tunables.hpp"
 #include "game/battle/hud/ui_game.hpp"
@@ -27,9 +30,11 @@ engine::task ui_game::chknet_ienum() {
   probe_in_flight_ = true;
   const engine::game_clock& clock = owner_world().clock();
   bool online = false;
-  for (const std::string& url : {probe_address, server_base.empty() ? std::string() : server_base + "testnet.html"}) {
+  const std::vector<std::pair<std::string, const char*>> asks = {
+      {probe_address, "chknet"}, {server_base.empty() ? std::string() : server_base + "testnet.html", "testnet"}};
+  for (const auto& [url, operation] : asks) {
     if (url.empty()) continue;
-    std::shared_ptr<engine::web_request> r = web->get(url, url == probe_address ? "chknet" : "testnet");
+    std::shared_ptr<engine::web_request> r = web->get(url, operation);
     const double deadline = clock.time() + hud_tune::probe_request_timeout;
     auto done = [r, &clock, deadline] { return r->ready() || clock.reached(deadline); };
     co_await engine::until{done};
