@@ -73,6 +73,7 @@ void build_new_enemy_panel(engine::object& canvas, hud_view& v, const hud_action
   v.name_new_enemy = line("name_new_enemy", 130.f, 60.f);
   v.dificulty_new_enemy = line("dificulty_new_enemy", 200.f, 60.f);
   v.ability_new_enemy = line("ability_new_enemy", 270.f, 190.f);
+  v.ability_new_enemy.get()->valign = engine::vertical_align::top;
   button_at(box, "btn_close_new_enemy", "فهمیدم", bottom_mid, {0.f, -24.f}, {300.f, 90.f}, a.close_new_enemy);
 }
 
