@@ -89,6 +89,7 @@ void build_hint_panel(engine::object& canvas, hud_view& v, const hud_actions& a)
   }
   engine::object& enemy = label_image(box, "img_enemy", {170.f, 130.f}, {0.55f, 0.55f, 0.5f, 1.f});
   place(enemy, top_mid, {0.f, 350.f}, {170.f, 130.f});
+  text_at(enemy, "txt_enemy", "", 28.f, centre, {0.f, 0.f}, {170.f, 130.f});
   enemy.set_active(false);
   v.img_enemy = enemy.handle();
   button_at(box, "btn_close_hint", "بزن بریم!", bottom_mid, {0.f, -24.f}, {320.f, 90.f}, a.close_hint);

@@ -116,7 +116,12 @@ void ui_game::show_hint() {
   for (size_t i = 0; i < view.hints.size(); ++i) show(view.hints[i], int(i) == hint);
   if (design->mymode == cm::special)
     for (const auto& t : d->model_vehicle_spawn)
-      if (t.entry.uniqkey == design->key_especial_enemy_for_kill) show(view.img_enemy, true);
+      if (t.entry.uniqkey == design->key_especial_enemy_for_kill) {
+        show(view.img_enemy, true);
+        const strct_enemy_description* e = description_of(*d, t.entry.uniqkey);
+        if (auto* label = view.img_enemy.get()->find_child("txt_enemy"))
+          label->get<engine::ui_text>()->text = e ? e->displayname : t.entry.uniqkey;
+      }
   show_panel(view.panel_hint, true, "panel_hint");
 }
 
