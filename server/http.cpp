@@ -104,7 +104,9 @@ void serve_package(const server_config& cfg, const httplib::Request& req, std::s
       static_cast<size_t>(plan.length), "application/octet-stream",
       [src](size_t offset, size_t length, httplib::DataSink& sink) {
         auto& s = *src;
-        size_t want = std::min(length, s.buf.size());
+        // Small first writes: the downloader's first request reads the headers and hangs up,
+        // and whatever is written before its reset arrives is read from disk for nothing.
+        size_t want = std::min({length, s.buf.size(), size_t{4096} << std::min<uint64_t>(s.sent / 4096, 4)});
         if (s.test.drop_after_bytes) {
           if (s.sent >= s.test.drop_after_bytes) return false;
           want = static_cast<size_t>(std::min<uint64_t>(want, s.test.drop_after_bytes - s.sent));

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -178,6 +179,12 @@ std::string mime_header_word(std::string_view text) { return "=?UTF-8?B?" + base
 std::string compose_code_mail(const mail_settings& m, std::string_view to, std::string_view code,
                               std::string_view message_id) {
   std::string msg;
+  char date[64];
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S +0000", &tm);
+  msg += "Date: " + std::string(date) + "\r\n";
   msg += "From: " + m.from + "\r\n";
   msg += "To: " + std::string(to) + "\r\n";
   msg += "Subject: " + mime_header_word(m.subject) + "\r\n";
