@@ -35,6 +35,12 @@ inline constexpr std::string_view quest = "quest";
 // Settings the settings panel writes and the battle reads.
 inline constexpr std::string_view effect = "effect";
 inline constexpr std::string_view quality = "quality";
+inline constexpr std::string_view first_setting_geraphic = "first_setting_geraphic";
+inline constexpr std::string_view beutify = "beutify";
+inline constexpr std::string_view mute = "mute";
+inline constexpr std::string_view musicvol = "musicvol";
+// The language of switchable labels; only the server's settings write it.
+inline constexpr std::string_view lang = "lang";
 
 // Catalogue caches and ranges.
 inline constexpr std::string_view min_missile_damage = "min_missile_damage";
