@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <memory>
+#include <optional>
 
 #include "engine/render/image.hpp"
 #include "engine/ui/ui_window_link.hpp"
@@ -29,6 +33,34 @@ protected:
     w().frame(1.0 / 60.0);
     EXPECT_TRUE(engine::load_image(path)) << path;
     return path;
+  }
+
+  // What tesseract reads inside the named element of the picture (light text on a dark
+  // ground is inverted first); nothing when tesseract or its Persian data is missing.
+  std::optional<std::string> read(const std::filesystem::path& png, const std::string& element, bool light_text) {
+    if (run_cmd("tesseract --list-langs 2>&1").find("fas") == std::string::npos) return std::nullopt;
+    engine::object* o = ui().find_element(element);
+    if (!o) return std::string("<no element " + element + ">");
+    const auto r = o->get<engine::rect_transform>()->screen_rect();
+    const auto crop = png.parent_path() / ("ocr-" + element + ".png");
+    char geometry[64];
+    std::snprintf(geometry, sizeof geometry, "%dx%d+%d+%d", int(r.width()), int(r.height()), int(r.min.x), int(r.min.y));
+    run_cmd("/usr/bin/convert '" + png.string() + "' -crop " + geometry + " -colorspace gray" +
+            (light_text ? " -negate" : "") + " -resize 200% '" + crop.string() + "'");
+    std::string text = run_cmd("tesseract '" + crop.string() + "' - -l fas 2>/dev/null");
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\f')) text.pop_back();
+    // The reader sometimes takes Persian yeh and kaf for their Arabic forms.
+    for (auto [arabic, persian] : {std::pair{"\u064A", "\u06CC"}, {"\u0643", "\u06A9"}})
+      for (size_t at; (at = text.find(arabic)) != std::string::npos;) text.replace(at, std::strlen(arabic), persian);
+    return text;
+  }
+  static std::string run_cmd(const std::string& cmd) {
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
+    if (!p) return out;
+    char buf[512];
+    while (size_t n = fread(buf, 1, sizeof buf, p.get())) out.append(buf, n);
+    return out;
   }
 
   void boot() {
@@ -69,7 +101,8 @@ TEST_P(hud_screenshot_test, choice_battle_and_win) {
   tap("btn_close_new_enemy");
   tap("card_fajr");
   tap("card_hoot");
-  shot("choice");
+  const auto choice = shot("choice");
+  if (auto text = read(choice, "btn_close_choose_missile", false)) EXPECT_EQ(*text, "شروع نبرد");
   tap("btn_close_choose_missile");
   shot("hint");
   tap("btn_close_hint");
@@ -86,7 +119,9 @@ TEST_P(hud_screenshot_test, choice_battle_and_win) {
   safe_calculator::SetSecureInt(prefs(), keys::lvlcanplay, 1);
   game().openwinmenu();
   run(0.2);
-  shot("win");
+  const auto win = shot("win");
+  if (auto text = read(win, "btn_next", false)) EXPECT_EQ(*text, "مرحله‌ی بعد");
+  if (auto text = read(win, "txt_win_money", true)) EXPECT_EQ(*text, "درآمد این نبرد: 84");
 }
 
 INSTANTIATE_TEST_SUITE_P(sizes, hud_screenshot_test, ::testing::Values(glm::ivec2{1920, 1080}, glm::ivec2{1280, 720}),
