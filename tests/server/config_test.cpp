@@ -48,6 +48,21 @@ TEST_F(Config, SharedValuesComeFromSettingsAndTheDocumentOverridesThem) {
   EXPECT_EQ(c->package_dir, dir_ / "pkg");
   EXPECT_EQ(c->lim.displayname_chars, 12u);
 
+  write("test.json", R"({"client_key": "k", "package_test": {"drop_after_bytes": 1024, "ignore_ranges": true},
+                         "mail": {"outbox": "out", "address_per_hour": 2, "subject": "s"}})");
+  c = load_config(dir_ / "content", dir_ / "test.json", problem);
+  ASSERT_TRUE(c) << problem;
+  EXPECT_EQ(c->package_test.drop_after_bytes, 1024u);
+  EXPECT_TRUE(c->package_test.ignore_ranges);
+  EXPECT_EQ(c->package_test.throttle_bytes_per_second, 0u);
+  EXPECT_EQ(c->mail.outbox, dir_ / "out");
+  EXPECT_EQ(c->mail.address_per_hour, 2u);
+  EXPECT_EQ(c->mail.address_gap_seconds, 25u);
+  write("bad.json", R"({"package_test": {"ignore_ranges": 1}})");
+  EXPECT_FALSE(load_config(dir_ / "content", dir_ / "bad.json", problem));
+  write("bad.json", R"({"mail": {"ip_per_hour": -1}})");
+  EXPECT_FALSE(load_config(dir_ / "content", dir_ / "bad.json", problem));
+
   write("bad.json", R"({"leaderboard_size": "many"})");
   EXPECT_FALSE(load_config(dir_ / "content", dir_ / "bad.json", problem));
   EXPECT_NE(problem.find("leaderboard_size"), std::string::npos);

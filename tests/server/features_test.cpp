@@ -285,6 +285,7 @@ TEST_F(Reports, MultipartFormsLimitsAndKeys) {
   EXPECT_EQ(cut[0].log_string.size(), 4000u);
   EXPECT_EQ(cut[0].type.size(), 40u);
   EXPECT_EQ(server::escape_for_terminal("a\x1b[2J\\b\n"), "a\\x1b[2J\\\\b\\n");
+  EXPECT_EQ(server::escape_for_terminal("\xc2\x9b" "1m خطا"), "\\u009b1m خطا");
 }
 
 class Missions : public separ::test::server_fixture {

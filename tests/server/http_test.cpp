@@ -219,6 +219,16 @@ TEST_F(OverHttp, CurlResumesAPackageAcrossDroppedConnections) {
   // A finished file asks past the end: 416, which curl takes as done.
   EXPECT_EQ(std::system(cmd.c_str()), 0);
 
+  // Throttled: 256 KiB at 1 MiB/s takes a quarter of a second.
+  cfg_.package_test = {};
+  cfg_.package_test.throttle_bytes_per_second = 1024 * 1024;
+  const auto t0 = std::chrono::steady_clock::now();
+  auto slow = client_->Get("/dl/main.9.org.separ.game.obb", {{"Range", "bytes=0-262143"}});
+  const auto took = std::chrono::steady_clock::now() - t0;
+  ASSERT_TRUE(slow);
+  EXPECT_EQ(slow->body, data.substr(0, 262144));
+  EXPECT_GE(took, std::chrono::milliseconds(200));
+
   // A server that ignores ranges sends the whole file again with 200.
   cfg_.package_test = {};
   cfg_.package_test.ignore_ranges = true;
