@@ -22,3 +22,16 @@ TEST_F(hud_program_test, win_level_0_from_the_choice_panel) {
   EXPECT_GT(prefs().get_int(keys::money), 0);
   EXPECT_TRUE(shown("panel_win"));
 }
+
+TEST_F(hud_program_test, lose_level_0_and_try_again) {
+  boot(0);
+  play("lose-level-0-and-retry.json", 47);
+  for (const auto& e : events("script")) EXPECT_NE(e.value("outcome", ""), "failed") << e.dump();
+  auto ends = events("match_end");
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0]["result"], "lose");
+  EXPECT_EQ(stored_int(keys::lvlcanplay), 0);
+  EXPECT_EQ(stored_int(keys::win_count_without_loose), 0);
+  EXPECT_TRUE(shown("panel_choose_missile")) << "the level again, from its choice panel";
+  EXPECT_EQ(game().lvl, 0);
+}
