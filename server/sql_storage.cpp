@@ -2,6 +2,7 @@
 // connection and in the few words the migrations and the row lock need.
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 
@@ -402,7 +403,15 @@ class sql_storage final : public storage {
     int64_t number = 0;
     write_transaction([&] {
       if (pg()) db_->exec("SELECT pg_advisory_xact_lock(7270003)");
-      number = as_int(db_->query("SELECT COALESCE(MAX(number), 0) FROM announcements", {}).at(0).at(0)) + 1;
+      // Numbers are never given twice, not even after a removal: a device that saw a number
+      // takes a later announcement under it for one it has read.
+      const auto issued = db_->query("SELECT value FROM meta WHERE name = 'announcements_issued'", {});
+      number = std::max(issued.empty() ? 0 : as_int(issued[0][0]),
+                        as_int(db_->query("SELECT COALESCE(MAX(number), 0) FROM announcements", {}).at(0).at(0))) +
+               1;
+      db_->exec("INSERT INTO meta (name, value) VALUES ('announcements_issued', ?) "
+                "ON CONFLICT (name) DO UPDATE SET value = excluded.value",
+                {number});
       db_->exec("INSERT INTO announcements (number, text, linkpath, package_id, created_at) VALUES (?, ?, ?, ?, ?)",
                 {number, a.text, a.link, a.package_id, now_seconds()});
     });

@@ -240,6 +240,7 @@ TEST_P(StorageTest, ReportsMergeSupportGoesOnceAndMailLimitsHold) {
   EXPECT_EQ(db_->add_announcement({0, "b", "nolink", "org.x"}), 2);
   EXPECT_TRUE(db_->remove_announcement(2));
   EXPECT_EQ(db_->announcements().at(0).text, "a");
+  EXPECT_EQ(db_->add_announcement({0, "c", "nolink", "org.x"}), 3);  // 2 is not given again
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StorageTest, ::testing::Values("sqlite", "postgresql"),
