@@ -1,0 +1,79 @@
+#include "game/battle/ambience/ambience_install.hpp"
+
+#include "engine/ui/builders.hpp"
+#include "engine/ui/ui_system.hpp"
+#include "game/battle/ambience/ambience.hpp"
+#include "game/battle/ambience/ambience_tunables.hpp"
+#include "game/battle/ambience/drag_cam.hpp"
+#include "game/battle/battle_hud.hpp"
+
+namespace game {
+
+namespace {
+
+// Applies the camera's post-processing once the HUD exists in its final form.
+class battle_camera_setup : public engine::component {
+public:
+  void on_start() override {
+    if (engine::object* o = owner_world().find("ui_game"))
+      if (auto* hud = o->get<battle_hud>()) set_setting_cam(*hud);
+  }
+};
+
+void add_rig(engine::world& w, engine::object& cam) {
+  engine::object& rig = w.create("cam_rig", cam.parent());
+  rig.set_position(cam.position());
+  cam.set_parent(&rig, true);
+  auto& dc = rig.add<drag_cam>();
+  dc.targetObject = rig.handle();
+  auto* ui = w.find_system<engine::ui_system>();
+  if (!ui) return;
+  engine::ref<drag_cam> h = dc.handle<drag_cam>();
+  ui->set_world_handler([h](engine::pointer_phase phase, const engine::pointer_event& e) {
+    auto* d = h.get();
+    if (!d) return;
+    if (phase == engine::pointer_phase::begin_drag) d->on_begin_drag(e);
+    else if (phase == engine::pointer_phase::drag) d->on_drag(e);
+    else if (phase == engine::pointer_phase::end_drag) d->on_end_drag(e);
+  });
+}
+
+void add_fps_readout(engine::world& w) {
+  auto* ui = w.find_system<engine::ui_system>();
+  if (!ui) return;
+  engine::object& canvas = ui->create_canvas("fps_canvas", 90);
+  auto& t = engine::create_text(canvas, "txt_fps", "", 22.f, {160.f, 36.f});
+  t.owner().get<engine::rect_transform>()->place({0.f, 1.f}, {0.f, 1.f}, {12.f, -8.f}, {160.f, 36.f});
+  t.align = engine::text_align::left;
+  t.direction = engine::base_direction::ltr;
+  t.raycast_target = false;
+  auto& fps = canvas.add<advanced_fps>();
+  fps.txt = t.handle<engine::ui_text>();
+}
+
+}  // namespace
+
+void install_battle_ambience(engine::world& w) {
+  engine::object* hud_obj = w.find("ui_game");
+  auto* hud = hud_obj ? hud_obj->get<battle_hud>() : nullptr;
+  engine::object* cam = hud ? hud->mycam.get() : w.find("battle_camera");
+  if (cam) add_rig(w, *cam);
+  else w.log().warning("ambience: the battle has no camera; no look-around rig");
+
+  for (const char* name : {"snow", "rain"})
+    if (engine::object* o = w.find(name)) o->add<weather_ctrl>();
+
+  if (engine::object* spawn = w.find("pos_missile_spawn")) {
+    engine::object& lamp = w.create("lamp", spawn->parent());
+    lamp.set_position(spawn->position() + glm::vec3(0, 3, 0));
+    auto& l = lamp.add<engine::light>();
+    // Intensities run 8 to 12, so the colour carries the brightness.
+    l.look.color = {0.09f, 0.06f, 0.025f};
+    l.look.range = ambience_tune::flicker_range;
+    lamp.add<lightchanger>().mylight = l.handle<engine::light>();
+  }
+  add_fps_readout(w);
+  w.create("battle_camera_setup").add<battle_camera_setup>();
+}
+
+}  // namespace game
