@@ -4,6 +4,7 @@
 #include "engine/nav/nav_agent.hpp"
 #include "engine/prefs/pref_store.hpp"
 #include "engine/render/render_system.hpp"
+#include "game/battle/added_partilce_mngr.hpp"
 #include "game/battle/aimanager.hpp"
 #include "game/battle/battle_hud.hpp"
 #include "game/battle/battle_tunables.hpp"
@@ -125,10 +126,12 @@ void ai_movement::auto_repairing() {
     health += tune::repair_amount;
     set_size_percent_healthbar();
     if (bar) bar->img_repair = true;
+    if (auto* fx = myadded_particle.get()) show(fx->particle_heal, true);
     if (damage_mat_activated && health >= maxhealth * tune::damaged_share) restore_material();
   } else {
     is_heal = false;
     if (bar) bar->img_repair = false;
+    if (auto* fx = myadded_particle.get()) show(fx->particle_heal, false);
   }
 }
 

@@ -21,6 +21,7 @@ struct material;
 namespace game {
 
 class aimanager;
+class added_partilce_mngr;
 class health_bar_mngr;
 class battle_hud;
 
@@ -68,6 +69,8 @@ public:
   float remain_freez_time = 0, remain_slow_time = 0, remain_fire_time = 0;
   float remain_heal_time = 0, remain_hide_time = 0, remain_shield_time = 0;
   int unit_id = 0;  // the event log's name for this unit
+  engine::ref<added_partilce_mngr> myadded_particle;  // none: the states show no effects
+  std::vector<std::string> all_key_item_joker;
 
   // A unit that has been replaced (split, cloned, changed kind) is gone at once, before its
   // object goes at the end of the frame: later hits in the same frame and every "is it still
@@ -86,6 +89,18 @@ public:
   void restore_material();
   void set_size_healthbar();
   void set_size_percent_healthbar();
+
+  // The timed abilities. Their bodies live in the abilities module (separ_game_abilities),
+  // which wires them into the battle: a battle built without it never calls them.
+  void fire_action(float damage, const std::string& key_item);
+  void freez();
+  void slow();
+  void heal(float amount);
+  void hide_action();
+  void shield_action();
+  void tesla_action();
+  void show_by_monavar();
+  void jeep_func();
 
   // Repeating calls.
   void auto_repairing();

@@ -11,6 +11,7 @@ struct enemy_template {
   strct_enemy entry;
   enemy_flags flags;  // what the spawners' exclusions look at before building a unit
   engine::prefab unit;
+  std::vector<enemy_equipment> equipment;  // the field items a unit of this kind carries
 };
 
 }  // namespace game

@@ -179,6 +179,7 @@ enemy_template_set make_enemy_templates(engine::world& w, const std::vector<enem
   for (const auto& k : kinds) {
     enemy_template t{{k.description.displayname, k.key, k.description.pic}, k.flags,
                      make_enemy_prefab(w, k, art)};
+    t.equipment = k.equipment;
     if (k.family == "vehicle" || k.family == "special")
       set.vehicles.push_back(std::move(t));
     else if (k.family == "sea")

@@ -1,0 +1,31 @@
+#pragma once
+// How the abilities and items look: the effect objects of a unit's effects holder, the items'
+// models, tracer, beam and arc, the shot-down burst, and the air-strike aircraft.
+#include <string>
+
+#include "engine/core/world.hpp"
+
+namespace engine {
+struct particle_settings;
+}
+
+namespace game {
+
+class ai_movement;
+
+// Gives `u` an effects holder with its six effect objects (all off) and the black material,
+// unless it has one.
+void add_effect_holder(ai_movement& u);
+
+// A child of `parent` drawn with a generated mesh in one colour.
+engine::object& mesh_child(engine::object& parent, const char* name, const std::string& mesh_name,
+                           glm::vec3 at, glm::vec3 size, glm::vec4 colour, bool round = false);
+// A line child (world-space points) of one colour, off until used.
+engine::object& line_child(engine::object& parent, const char* name, glm::vec4 colour, float width);
+// A range ring of `radius` around `parent`, just above the ground.
+void add_range_ring(engine::object& parent, float radius, glm::vec4 colour);
+
+engine::prefab shot_down_burst();
+engine::prefab electric_arc();
+
+}  // namespace game
