@@ -5,6 +5,7 @@
 #include "game/battle/ambience/ambience.hpp"
 #include "game/battle/ambience/ambience_tunables.hpp"
 #include "game/battle/ambience/drag_cam.hpp"
+#include "game/battle/aimanager.hpp"
 #include "game/battle/battle_hud.hpp"
 
 namespace game {
@@ -60,8 +61,11 @@ void install_battle_ambience(engine::world& w) {
   if (cam) add_rig(w, *cam);
   else w.log().warning("ambience: the battle has no camera; no look-around rig");
 
-  for (const char* name : {"snow", "rain"})
-    if (engine::object* o = w.find(name)) o->add<weather_ctrl>();
+  // The weather starts switched off, so it is reached through the director, not by name.
+  engine::object* ai_obj = w.find("aimanager");
+  if (auto* ai = ai_obj ? ai_obj->get<aimanager>() : nullptr)
+    for (engine::object* o : {ai->snow.get(), ai->rain.get()})
+      if (o) o->add<weather_ctrl>();
 
   if (engine::object* spawn = w.find("pos_missile_spawn")) {
     engine::object& lamp = w.create("lamp", spawn->parent());
