@@ -12,7 +12,7 @@ font_handler* scene_fonts(engine::world& w) {
 }
 }  // namespace
 
-void lang::on_create() {
+void lang::on_start() {
   if (!txt.get())
     if (auto* own = owner().get<engine::ui_text>()) txt = own->handle<engine::ui_text>();
   auto* label = txt.get();

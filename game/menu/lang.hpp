@@ -39,7 +39,8 @@ public:
   // recorded for the label rather than forced on its glyphs.
   std::string label_font = "persian";
 
-  void on_create() override;
+  // At its start rather than its creation, so that the fields set right after adding it count.
+  void on_start() override;
 };
 
 class changertl : public engine::component {

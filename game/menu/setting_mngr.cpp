@@ -36,6 +36,8 @@ void setting_mngr::on_start() {
     flush();
     getgraphic();
   } else {
+    // Our renderer keeps no quality level of its own between runs: the stored one is it.
+    if (auto* r = owner_world().find_system<engine::render_system>()) r->set_quality(p.get_int(keys::quality));
     show_toggles();
     show_sound();
   }

@@ -24,7 +24,7 @@ namespace look {
 inline constexpr glm::vec2 panel{900.f, 660.f};
 inline constexpr float row_label_x = 250.f;  // label centre, right of the panel centre
 inline constexpr float row_control_x = -160.f;
-inline constexpr float first_row_y = -170.f, row_step = 105.f;
+inline constexpr float first_row_y = -180.f, row_step = 95.f;
 inline constexpr glm::vec4 backdrop{0.f, 0.f, 0.f, 0.55f};
 inline constexpr glm::vec4 window{0.09f, 0.12f, 0.17f, 0.97f};
 inline constexpr int canvas_order = 100;  // over the HUD and its pause panel
@@ -127,7 +127,7 @@ setting_mngr* install_settings(engine::world& w) {
   });
 
   auto& close = engine::create_button(win, "btn_close_setting", "بستن", {220.f, 74.f}, 32.f);
-  at(close.owner(), {0, 270.f}, {220.f, 74.f});
+  at(close.owner(), {0, 285.f}, {220.f, 74.f});
   close.on_click = [self] {
     if (auto* s = self.get()) s->close_panel_setting();
   };
