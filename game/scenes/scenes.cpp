@@ -3,18 +3,15 @@
 #include "game/battle/hud/hud_install.hpp"
 #include "game/scenes/battle_scene.hpp"
 #include "game/scenes/demo_scene.hpp"
+#include "game/scenes/plain_menu_scene.hpp"
 #include "game/scenes/startup_scene.hpp"
 
 namespace game {
 
-namespace {
-void build_menu(engine::world& w) { w.create("menu_root"); }
-}  // namespace
-
 void register_scenes(engine::world& w, bool self_playing) {
   auto& s = w.scenes();
   s.set_builder(engine::scene_manager::start_up, "start-up", build_startup_scene);
-  s.set_builder(engine::scene_manager::menu, "menu", build_menu);
+  s.set_builder(engine::scene_manager::menu, "menu", build_plain_menu_scene);
   s.set_builder(engine::scene_manager::battle, "battle",
                 self_playing ? build_battle_scene : build_battle_scene_with_hud);
   s.set_builder(demo_scene_index, "demo", build_demo_scene);
