@@ -44,10 +44,15 @@ void build_match_bar(engine::object& canvas, hud_view& v, const hud_actions& a) 
   v.txt_level = counter(canvas, "txt_level", top_right, {-454.f, 24.f}).handle<engine::ui_text>();
   v.txt_time = counter(canvas, "txt_time", top_left, {24.f, 24.f}).handle<engine::ui_text>();
   v.txt_marz = counter(canvas, "txt_marz", top_left, {294.f, 24.f}).handle<engine::ui_text>();
-  auto& msg = text_at(canvas, "txt_msg_missile", "", hud_tune::msg_font_start, top_mid, {0.f, 190.f}, {1500.f, 90.f});
+  // A dark strip keeps the line readable over the sky and the sand.
+  engine::object& strip = engine::create_image(canvas, "msg_line", {1500.f, 70.f}, {0.f, 0.f, 0.f, 0.55f}).owner();
+  place(strip, top_mid, {0.f, 190.f}, {1500.f, 70.f});
+  strip.get<engine::ui_image>()->raycast_target = false;
+  auto& msg = text_at(strip, "txt_msg_missile", "", hud_tune::msg_font_start, {0.5f, 0.5f}, {0.f, 0.f}, {1500.f, 70.f});
   msg.color = {1.f, 0.93f, 0.55f, 1.f};
-  msg.owner().set_active(false);
+  strip.set_active(false);
   v.txt_msg_missile = msg.handle<engine::ui_text>();
+  v.msg_line = strip.handle();
   build_fuel_bar(canvas, v);
   v.btnvic = button_at(canvas, "btnvic", "جشن پیروزی", {1.f, 0.5f}, {-24.f, 0.f}, {260.f, 90.f}, {}).handle();
   v.btnvic.get()->set_active(false);

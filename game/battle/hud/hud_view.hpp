@@ -21,6 +21,7 @@ struct hud_view {
   engine::ref<engine::ui_image> naft;  // the fuel bar's fill
   engine::ref<engine::ui_text> txt_money, txt_time, txt_marz, txt_level;
   engine::ref<engine::ui_text> txt_msg_missile;
+  engine::ref<engine::object> msg_line;  // the message line's dark strip, shown with it
   engine::ref<engine::object> btn_pause, btnvic;
   // Panels.
   engine::ref<engine::object> panel_choose_missile, content_btn_choose_missile, content_slots;

@@ -198,13 +198,13 @@ engine::task ui_game::show_msg_missile_ienum(std::string text) {
   if (!t) co_return;
   t->text = text;
   t->font_size = hud_tune::msg_font_start;
-  t->owner().set_active(true);
+  show(view.msg_line, true);
   for (int i = 0; i < hud_tune::msg_grow_steps; ++i) {
     co_await engine::seconds{hud_tune::msg_grow_every};
     if (auto* now = view.txt_msg_missile.get()) now->font_size += 1.f;
   }
   co_await engine::seconds{hud_tune::msg_hold};
-  if (auto* now = view.txt_msg_missile.get()) now->owner().set_active(false);
+  show(view.msg_line, false);
 }
 
 void ui_game::pause_game() {

@@ -129,7 +129,7 @@ TEST_F(hud_test, a_second_message_replaces_the_first_and_restarts_small) {
   EXPECT_FLOAT_EQ(line->font_size, 12.f);
   run(1.05);
   EXPECT_FLOAT_EQ(line->font_size, 32.f);
-  EXPECT_TRUE(line->owner().active_self());
+  EXPECT_TRUE(shown("txt_msg_missile"));
   run(1.0);
-  EXPECT_FALSE(line->owner().active_self());
+  EXPECT_FALSE(shown("txt_msg_missile"));
 }

@@ -108,8 +108,9 @@ TEST_P(hud_screenshot_test, choice_battle_and_win) {
   tap("btn_close_hint");
   run(7);
   game().show_msg_missile_end("تعداد کافی نیست به فروشگاه مراجعه کنید");
-  run(0.7);
-  shot("battle");
+  run(1.1);
+  const auto battle = shot("battle");
+  if (auto text = read(battle, "txt_msg_missile", true)) EXPECT_EQ(*text, "تعداد کافی نیست به فروشگاه مراجعه کنید");
   tap("btn_pause");
   shot("pause");
   tap("btn_resume");
