@@ -77,6 +77,7 @@ setting_mngr* install_settings(engine::world& w) {
 
   auto& title = engine::create_text(win, "txt_setting_title", "تنظیمات", 46.f, {600.f, 80.f});
   at(title.owner(), {0, -270.f}, {600.f, 80.f});
+  title.align = engine::text_align::center;
   add_lang(title, "تنظیمات");
 
   engine::object& mngr_obj = w.create("setting_mngr");
@@ -116,6 +117,9 @@ setting_mngr* install_settings(engine::world& w) {
   auto& vol = engine::create_slider(win, "sld_sound", settings_tune::volume_min, settings_tune::volume_max,
                                     settings_tune::volume_max, {360.f, 36.f});
   at(vol.owner(), {look::row_control_x, y}, {360.f, 36.f});
+  // Louder toward the label's side, as the rest of the form reads right to left.
+  vol.direction = engine::slider_direction::right_to_left;
+  vol.refresh();
   vol.on_value_changed = [self](float v) {
     if (auto* s = self.get()) s->change_vol(v);
   };
