@@ -55,6 +55,10 @@ public:
   virtual void on_late_update() {}
   virtual void on_disable() {}
   virtual void on_destroy() {}
+  // The application went to the background (true) or came back (false); and it is about to
+  // quit. Save what must not be lost here.
+  virtual void on_application_pause(bool /*paused*/) {}
+  virtual void on_application_quit() {}
 
   // --- trigger callbacks (delivered on the fixed step by the physics layer) ---
   virtual void on_trigger_enter(const trigger_contact&) {}

@@ -170,6 +170,22 @@ object* world::find(std::string_view name) const {
   return nullptr;
 }
 
+void world::application_pause(bool paused) {
+  events_.emit("application", {{"paused", paused}});
+  auto ids = components_;
+  for (auto id : ids)
+    if (component* c = live_component(id); c && c->is_active_and_enabled())
+      guarded("on_application_pause", [&] { c->on_application_pause(paused); });
+}
+
+void world::application_quit() {
+  events_.emit("application", {{"quit", true}});
+  auto ids = components_;
+  for (auto id : ids)
+    if (component* c = live_component(id); c && c->is_active_and_enabled())
+      guarded("on_application_quit", [&] { c->on_application_quit(); });
+}
+
 void world::run_starts() {
   // Components created by a start get theirs in the same pass.
   for (size_t i = 0; i < to_start_.size(); ++i) {

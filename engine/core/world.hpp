@@ -87,6 +87,9 @@ public:
   void frame(double unscaled_dt);
   // Ends the run at the end of this frame (a quit button, a script's last step).
   void request_quit() { quit_requested_ = true; }
+  // Tells every live component that the application paused or resumed, or is quitting.
+  void application_pause(bool paused);
+  void application_quit();
   bool quit_requested() const { return quit_requested_; }
 
   // Called by the component and object layer; not for game code.

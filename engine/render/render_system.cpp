@@ -104,6 +104,8 @@ void render_system::on_input() {
   if (!window_) return;
   for (const input_event& e : window_->poll_events()) {
     if (e.type == input_event::kind::quit) world_.request_quit();
+    if (e.type == input_event::kind::background) world_.application_pause(true);
+    if (e.type == input_event::kind::foreground) world_.application_pause(false);
     if (e.type == input_event::kind::resize) size_ = window_->drawable_size();
     auto listeners = listeners_;
     for (auto& [id, fn] : listeners) world_.guarded("input listener", [&] { fn(e); });

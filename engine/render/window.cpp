@@ -134,9 +134,16 @@ std::vector<input_event> window::poll_events() {
         ev.text = e.text.text;
         break;
       case SDL_WINDOWEVENT:
-        if (e.window.event != SDL_WINDOWEVENT_SIZE_CHANGED) continue;
-        ev.type = input_event::kind::resize;
-        ev.size = drawable_size();
+        if (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_HIDDEN) {
+          ev.type = input_event::kind::background;
+        } else if (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN) {
+          ev.type = input_event::kind::foreground;
+        } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          ev.type = input_event::kind::resize;
+          ev.size = drawable_size();
+        } else {
+          continue;
+        }
         break;
       default:
         continue;

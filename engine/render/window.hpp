@@ -24,6 +24,8 @@ struct input_event {
     key_up,
     text,
     resize,
+    background,  // the window was minimised or hidden: the game should save and pause
+    foreground,  // it came back
     quit,
   };
   kind type = kind::quit;

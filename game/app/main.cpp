@@ -102,6 +102,7 @@ int main(int argc, char** argv) {
   run.paced = opts->benchmark <= 0;
   auto started = std::chrono::steady_clock::now();
   uint64_t frames = engine::run_frames(w, run);
+  w.application_quit();
   if (opts->benchmark > 0) {
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     auto* r = w.find_system<engine::render_system>();

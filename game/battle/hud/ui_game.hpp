@@ -93,8 +93,8 @@ public:
   void show_banner();
   // The system pauses the game (the app goes to the background) or it quits: keep what was
   // written.
-  void on_application_pause(bool paused);
-  void on_application_quit();
+  void on_application_pause(bool paused) override;
+  void on_application_quit() override;
   // Match end.
   void openwinmenu() override;
   void openlosemenu() override;

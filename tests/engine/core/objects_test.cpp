@@ -199,3 +199,21 @@ TEST(objects, timed_destroy_and_mover_follow_game_time) {
   run(w, 31);
   EXPECT_FALSE(h);
 }
+
+TEST(objects, application_pause_and_quit_reach_every_live_component) {
+  struct saver : component {
+    std::vector<std::string>* log = nullptr;
+    void on_application_pause(bool paused) override { log->push_back(paused ? "pause" : "resume"); }
+    void on_application_quit() override { log->push_back("quit"); }
+  };
+  std::vector<std::string> log;
+  world w;
+  w.create("a").add<saver>().log = &log;
+  object& off = w.create("b");
+  off.add<saver>().log = &log;
+  off.set_active(false);  // an inactive object hears nothing
+  w.application_pause(true);
+  w.application_pause(false);
+  w.application_quit();
+  EXPECT_EQ(log, (std::vector<std::string>{"pause", "resume", "quit"}));
+}
