@@ -158,8 +158,8 @@ soundmngr* install_battle_sound(engine::world& w) {
   const auto content = content_dir();
   auto* audio = w.find_system<engine::audio_system>();
   if (audio && audio->available()) {
-    auto* hud = w.find("ui_game") ? w.find("ui_game")->get<ui_game>() : nullptr;
-    if (hud)
+    engine::object* h = w.find("ui_game");
+    if (auto* hud = h ? h->get<ui_game>() : nullptr)
       for (const auto& name : hud->music) snd.soundmarahel.push_back(audio->load_music(sound_files::music_track(content, name)));
     snd.snd_sound30 = audio->load_music(content / sound_files::warning);
     snd.snd_win = audio->load_music(content / sound_files::win);
@@ -169,8 +169,9 @@ soundmngr* install_battle_sound(engine::world& w) {
     fx.explosion = audio->load_clip(content / sound_files::explosion);
     fx.shootdown = audio->load_clip(content / sound_files::shootdown);
     fx.click = audio->load_clip(content / sound_files::click);
-    if (hud) wire_hud_sound(*hud, snd);
   }
+  if (engine::object* h = w.find("ui_game"))
+    if (auto* hud = h->get<ui_game>()) wire_hud_sound(*hud, snd);
   if (engine::object* t = w.find("timemanager"))
     if (auto* tm = t->get<timemanager>()) {
       engine::ref<soundmngr> me = snd.handle<soundmngr>();

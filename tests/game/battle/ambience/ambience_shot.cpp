@@ -14,9 +14,8 @@
 #include "engine/render/render_system.hpp"
 #include "engine/ui/ui_system.hpp"
 #include "engine/ui/ui_window_link.hpp"
-#include "game/battle/ambience/ambience_install.hpp"
+#include "game/battle/ambience/battle_scene_full.hpp"
 #include "game/battle/battle_run.hpp"
-#include "game/battle/hud/hud_install.hpp"
 #include "game/data/profile_keys.hpp"
 #include "game/menu/settings_install.hpp"
 
@@ -78,9 +77,7 @@ int main(int argc, char** argv) {
     p.set_int(game::keys::effect, effect);
     p.set_int(game::keys::beutify, beutify);
     p.set_float(game::keys::musicvol, 0.8f);
-    game::build_battle_scene_with_hud(w);
-    game::install_battle_ambience(w);
-    game::install_battle_sound(w);
+    game::build_battle_scene_full(w);
     w.frame(1.0 / 60.0);
     w.frame(1.0 / 60.0);
     tap(w, ui, "btn_close_new_enemy");

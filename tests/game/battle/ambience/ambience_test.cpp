@@ -8,6 +8,7 @@
 #include "engine/ui/ui_system.hpp"
 #include "game/battle/ambience/ambience.hpp"
 #include "game/battle/ambience/ambience_install.hpp"
+#include "game/battle/ambience/battle_scene_full.hpp"
 #include "game/battle/ambience/drag_cam.hpp"
 
 using namespace game;
@@ -170,4 +171,18 @@ TEST_F(ambience_test, the_readout_skips_paused_frames_and_reads_a_number_after_r
   run(0.6);
   EXPECT_EQ(txt->text, "60 FPS");
   EXPECT_EQ(txt->color, glm::vec4(0, 1, 0, 1));
+}
+
+TEST_F(ambience_test, a_first_battle_reads_the_settings_defaults_written_before_its_level_starts) {
+  make_world(4);  // ground 0: snow with effects on
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_NE(prefs().get_int(keys::first_setting_geraphic), 1);
+  ui_ = &w().add_system<engine::ui_system>(w(), glm::ivec2{1920, 1080});
+  build_battle_scene_full(w(), false);
+  w().frame(1.0 / 60.0);
+  EXPECT_EQ(prefs().get_int(keys::quality), 5);
+  EXPECT_TRUE(w().find_system<engine::render_system>()->scene().env.clouds.enabled) << "quality 5: cloud shadows";
+  EXPECT_FALSE(ai().abr.get()->active_self()) << "and no cloud object";
+  EXPECT_TRUE(ai().snow.get()->active_self());
+  EXPECT_TRUE(w().find("cam_rig"));
 }
