@@ -8,6 +8,7 @@
 #include "game/battle/abilities/range_ring.hpp"
 #include "game/battle/added_partilce_mngr.hpp"
 #include "game/battle/ai_movement.hpp"
+#include "game/battle/health_bar_mngr.hpp"
 #include "game/battle/missile_templates.hpp"
 
 namespace game {
@@ -76,6 +77,51 @@ void add_effect_holder(ai_movement& u) {
   const float h = model_height(u);
   for (const auto& e : looks) holder.*(e.slot) = effect_object(root, e, h);
   u.myadded_particle = holder.handle<added_partilce_mngr>();
+}
+
+namespace {
+
+struct icon_look {
+  bool health_bar_mngr::*flag;
+  glm::vec4 colour;
+};
+// Frozen, boosted, slowed, burning, repairing.
+const icon_look icon_looks[] = {
+    {&health_bar_mngr::img_electric, {0.3f, 0.6f, 1.f, 1.f}},
+    {&health_bar_mngr::img_speedup, {1.f, 0.95f, 0.2f, 1.f}},
+    {&health_bar_mngr::img_slow, {0.7f, 0.35f, 1.f, 1.f}},
+    {&health_bar_mngr::img_fire, {1.f, 0.45f, 0.1f, 1.f}},
+    {&health_bar_mngr::img_repair, {0.2f, 1.f, 0.35f, 1.f}},
+};
+constexpr float icon_size = 0.5f, icon_gap = 0.65f, icon_above = 0.7f;
+
+}  // namespace
+
+void bar_icons::on_late_update() {
+  auto* bar = owner().get<health_bar_mngr>();
+  if (!bar) return;
+  for (size_t i = 0; i < icons.size() && i < std::size(icon_looks); ++i)
+    if (auto* o = icons[i].get()) {
+      const bool on = bar->*(icon_looks[i].flag);
+      if (o->active_self() != on) o->set_active(on);
+    }
+}
+
+void add_bar_icons(ai_movement& u) {
+  auto* bar = u.my_healthbar.get();
+  if (!bar || bar->owner().get<bar_icons>()) return;
+  engine::object& root = bar->owner();
+  auto& strip = root.add<bar_icons>();
+  const float first = -float(std::size(icon_looks) - 1) * 0.5f * icon_gap;
+  for (size_t i = 0; i < std::size(icon_looks); ++i) {
+    engine::object& o = root.owner_world().create("icon_" + std::to_string(i), &root);
+    auto& v = o.add<engine::bar_view>();
+    v.offset = {first + float(i) * icon_gap, icon_above, 0};
+    v.look.size = {icon_size, icon_size};
+    v.look.fill_color = icon_looks[i].colour;
+    o.set_active(false);
+    strip.icons.push_back(o.handle());
+  }
 }
 
 engine::object& mesh_child(engine::object& parent, const char* name, const std::string& mesh_name,

@@ -2,6 +2,7 @@
 // How the abilities and items look: the effect objects of a unit's effects holder, the items'
 // models, tracer, beam and arc, the shot-down burst, and the air-strike aircraft.
 #include <string>
+#include <vector>
 
 #include "engine/core/world.hpp"
 
@@ -12,6 +13,15 @@ struct particle_settings;
 namespace game {
 
 class ai_movement;
+
+// Draws the health bar's status icons as small coloured squares in a row above the bar.
+class bar_icons : public engine::component {
+public:
+  std::vector<engine::ref<engine::object>> icons;  // in the order of the bar's icon flags
+  void on_late_update() override;
+};
+// Adds the icon row to `u`'s health bar, unless it has one.
+void add_bar_icons(ai_movement& u);
 
 // Gives `u` an effects holder with its six effect objects (all off) and the black material,
 // unless it has one.

@@ -24,6 +24,7 @@ void start_unit_abilities(ai_movement& u) {
   // A unit is equipped once, with its effects holder; the holder marks it done.
   if (!u.myadded_particle) {
     add_effect_holder(u);
+    add_bar_icons(u);
     if (const aimanager* d = u.mymngr.get())
       if (const enemy_template* t = kind_template(*d, u.uniqkey)) equip_unit(u, t->equipment);
   }

@@ -1,5 +1,6 @@
 #include "abilities_fixture.hpp"
 
+#include "game/battle/abilities/ability_looks.hpp"
 #include "game/battle/battle_tunables.hpp"
 
 using namespace game;
@@ -26,7 +27,12 @@ TEST_F(abilities_test, a_second_electric_hit_after_15_s_leaves_the_unit_frozen_1
   EXPECT_EQ(u.agent->speed(), 0.f);
   EXPECT_TRUE(u.my_healthbar->img_electric);
   EXPECT_EQ(model->materials[0], u.myadded_particle->material_black);
-  run(15);
+  run(0.1);
+  auto* icons = u.my_healthbar->owner().get<bar_icons>();
+  ASSERT_TRUE(icons);
+  EXPECT_TRUE(icons->icons[0]->active_self());  // the frozen icon is drawn
+  EXPECT_FALSE(icons->icons[3]->active_self());
+  run(14.9);
   u.freez();
   run(10.5);
   EXPECT_TRUE(u.is_freezing);
