@@ -6,13 +6,8 @@
 #include "engine/prefs/profile_system.hpp"
 #include "engine/ui/builders.hpp"
 #include "engine/ui/ui_system.hpp"
-#include "game/battle/battlefield_layout.hpp"
-#include "game/battle/hud/ui_game.hpp"
-#include "game/battle/timemanager.hpp"
 #include "game/menu/lang.hpp"
 #include "game/menu/setting_mngr.hpp"
-#include "game/menu/sound_files.hpp"
-#include "game/menu/soundmngr.hpp"
 
 namespace game {
 
@@ -141,61 +136,6 @@ setting_mngr* install_settings(engine::world& w) {
 
 void open_settings_panel(engine::world& w) {
   if (auto* m = install_settings(w)) m->open_panel_setting();
-}
-
-soundmngr* install_battle_sound(engine::world& w) {
-  if (engine::object* o = w.find("soundmngr"))
-    if (auto* s = o->get<soundmngr>()) return s;
-  setting_mngr* settings = install_settings(w);
-  engine::object& obj = w.create("soundmngr");
-  auto& snd = obj.add<soundmngr>();
-  auto& src = obj.add<engine::music_source>();
-  snd.src = src.handle<engine::music_source>();
-  if (settings) settings->snd_mngr = snd.src;
-  if (engine::object* hud = w.find("ui_game"))
-    if (auto* h = hud->get<battle_hud>()) snd.myui = h->handle<battle_hud>();
-
-  const auto content = content_dir();
-  auto* audio = w.find_system<engine::audio_system>();
-  if (audio && audio->available()) {
-    engine::object* h = w.find("ui_game");
-    if (auto* hud = h ? h->get<ui_game>() : nullptr)
-      for (const auto& name : hud->music) snd.soundmarahel.push_back(audio->load_music(sound_files::music_track(content, name)));
-    snd.snd_sound30 = audio->load_music(content / sound_files::warning);
-    snd.snd_win = audio->load_music(content / sound_files::win);
-    snd.snd_loose = audio->load_music(content / sound_files::lose);
-    auto& fx = obj.add<effect_sounds>();
-    fx.launch = audio->load_clip(content / sound_files::launch);
-    fx.explosion = audio->load_clip(content / sound_files::explosion);
-    fx.shootdown = audio->load_clip(content / sound_files::shootdown);
-    fx.click = audio->load_clip(content / sound_files::click);
-  }
-  if (engine::object* h = w.find("ui_game"))
-    if (auto* hud = h->get<ui_game>()) wire_hud_sound(*hud, snd);
-  if (engine::object* t = w.find("timemanager"))
-    if (auto* tm = t->get<timemanager>()) {
-      engine::ref<soundmngr> me = snd.handle<soundmngr>();
-      tm->start_30_sec = [me] {
-        if (auto* s = me.get()) s->start_30_sec();
-      };
-    }
-  return &snd;
-}
-
-void wire_hud_sound(ui_game& hud, soundmngr& snd) {
-  engine::ref<soundmngr> me = snd.handle<soundmngr>();
-  engine::ref<ui_game> h = hud.handle<ui_game>();
-  hud.hooks.play_level_music = [me, h](const std::string&) {
-    auto* s = me.get();
-    auto* g = h.get();
-    if (s && g) s->set_lvl_snd(g->lvl);
-  };
-  hud.hooks.play_win = [me] {
-    if (auto* s = me.get()) s->set_win_snd();
-  };
-  hud.hooks.play_lose = [me] {
-    if (auto* s = me.get()) s->set_loose_snd();
-  };
 }
 
 }  // namespace game

@@ -3,6 +3,7 @@
 #include "engine/ui/ui_system.hpp"
 #include "game/battle/ambience/ambience_install.hpp"
 #include "game/battle/hud/hud_install.hpp"
+#include "game/menu/battle_sound_install.hpp"
 #include "game/menu/settings_install.hpp"
 #include "game/scenes/battle_scene.hpp"
 

@@ -9,6 +9,7 @@
 
 #include "engine/audio/audio_system.hpp"
 #include "game/menu/setting_mngr.hpp"
+#include "game/menu/battle_sound_install.hpp"
 #include "game/menu/settings_install.hpp"
 #include "game/menu/soundmngr.hpp"
 
