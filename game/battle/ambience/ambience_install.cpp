@@ -27,6 +27,9 @@ void add_rig(engine::world& w, engine::object& cam) {
   cam.set_parent(&rig, true);
   auto& dc = rig.add<drag_cam>();
   dc.targetObject = rig.handle();
+  dc.rotationSpeed = ambience_tune::rig_degrees_per_pixel;
+  dc.maxAngleX = ambience_tune::rig_max_pitch;
+  dc.maxAngleY = ambience_tune::rig_max_yaw;
   auto* ui = w.find_system<engine::ui_system>();
   if (!ui) return;
   engine::ref<drag_cam> h = dc.handle<drag_cam>();

@@ -4,6 +4,10 @@
 
 namespace game::ambience_tune {
 
+// The battle's rig: the field fills the view from one camera, so a drag turns it a little.
+inline constexpr float rig_degrees_per_pixel = 0.12f;
+inline constexpr float rig_max_pitch = 12.f, rig_max_yaw = 25.f;
+
 // The rig stops returning once this close to its rest rotation.
 inline constexpr float return_snap_degrees = 0.1f;
 inline constexpr float return_snap_dot = 0.999999f;

@@ -1,6 +1,6 @@
 // Draws a battle with the ambience, the sound and the settings installed, offscreen, and saves
 // one frame: the same battle at different settings, to look at.
-//   ambience_shot --level N --at T --quality Q --effect 0|1 --beutify 0|1 [--settings] --out FILE
+//   ambience_shot --level N --at T --quality Q --effect 0|1 --beutify 0|1 [--settings] [--drag DX DY] --out FILE
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
   int level = 0, quality = 5, effect = 1, beutify = 1;
   double at = 8;
   bool settings = false;
+  glm::vec2 drag{0.f};  // held from the screen centre at the time of the shot
   std::string out = "shot.png";
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -47,6 +48,10 @@ int main(int argc, char** argv) {
     else if (a == "--effect") effect = std::atoi(next().c_str());
     else if (a == "--beutify") beutify = std::atoi(next().c_str());
     else if (a == "--settings") settings = true;
+    else if (a == "--drag") {
+      drag.x = float(std::atof(next().c_str()));
+      drag.y = float(std::atof(next().c_str()));
+    }
     else if (a == "--out") out = next();
   }
   std::random_device rd;
@@ -83,6 +88,17 @@ int main(int argc, char** argv) {
     tap(w, ui, "btn_close_new_enemy");
     tap(w, ui, "btn_close_choose_missile");
     tap(w, ui, "btn_close_hint");
+    const double drag_from = at - 1.0;
+    while (w.clock().time() < drag_from) w.frame(1.0 / 60.0);
+    if (drag != glm::vec2(0.f)) {
+      // Past the drag threshold first: the drag's offsets count from where it began.
+      const glm::vec2 c = glm::vec2(render.screen_size()) * 0.5f, begun = c + glm::vec2(0.f, 12.f);
+      ui.feed_pointer(0, engine::pointer_kind::down, c);
+      w.frame(1.0 / 60.0);
+      ui.feed_pointer(0, engine::pointer_kind::move, begun);
+      w.frame(1.0 / 60.0);
+      ui.feed_pointer(0, engine::pointer_kind::move, begun + drag);
+    }
     while (w.clock().time() < at) w.frame(1.0 / 60.0);
     if (settings) {
       game::open_settings_panel(w);

@@ -30,6 +30,11 @@ protected:
     build_battle_scene(w());
     install_battle_ambience(w());
     w().frame(1.0 / 60.0);
+    // The component's own figures, not the battle's gentler ones: the cases are stated in them.
+    const drag_cam defaults;
+    rig().rotationSpeed = defaults.rotationSpeed;
+    rig().maxAngleX = defaults.maxAngleX;
+    rig().maxAngleY = defaults.maxAngleY;
   }
   drag_cam& rig() { return part<drag_cam>("cam_rig"); }
   engine::object& camera() { return *w().find("battle_camera"); }
@@ -185,4 +190,11 @@ TEST_F(ambience_test, a_first_battle_reads_the_settings_defaults_written_before_
   EXPECT_FALSE(ai().abr.get()->active_self()) << "and no cloud object";
   EXPECT_TRUE(ai().snow.get()->active_self());
   EXPECT_TRUE(w().find("cam_rig"));
+}
+
+TEST_F(ambience_test, the_post_switch_falls_back_to_the_main_camera_when_the_huds_is_gone) {
+  open();
+  hud().mycam = {};
+  set_setting_cam(hud());
+  EXPECT_EQ(hud().mycam.get(), &camera());
 }
