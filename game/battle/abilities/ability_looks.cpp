@@ -194,7 +194,7 @@ namespace {
 constexpr int jets = 2;
 constexpr int bombs_per_jet = 3;
 constexpr float jet_spacing = 8.f;
-constexpr float jet_scale = 2.5f;
+constexpr float jet_scale = 1.3f;
 
 std::vector<engine::material> jet_materials() {
   engine::material paint, dark, glass;
@@ -212,8 +212,6 @@ void build_jet(engine::object& root, f14_move& f, int index, engine::mesh_handle
   jet.local_position = {(float(index) - float(jets - 1) * 0.5f) * jet_spacing, 0, -float(index) * 3.f};
   engine::object& body = w.create("base_model", &jet);
   body.local_scale = glm::vec3(jet_scale);
-  // Models face -Z; the aircraft flies along its +Z.
-  body.local_rotation = glm::angleAxis(glm::pi<float>(), glm::vec3(0, 1, 0));
   auto& r = body.add<engine::mesh_renderer>();
   r.mesh = mesh;
   r.materials = jet_materials();

@@ -1,11 +1,16 @@
 // The program's scenes with the abilities installed in the battle: the one-line wiring the
 // program's own scene list gets, for looking at the abilities before it has it.
 // SEPAR_SHOWCASE_SPECIALS (comma-separated enemy keys) replaces the selected level's special
-// list, to bring equipped kinds onto a level that has none.
+// list, to bring equipped kinds onto a level that has none. SEPAR_SHOWCASE_STATES=1 puts every
+// new unit into one of the inflicted states in turn (frozen, slowed, burning, healing), and
+// SEPAR_SHOWCASE_STRIKE=T sends an air strike across the field at game time T.
 #include <cstdlib>
 #include <sstream>
 
 #include "game/battle/abilities/abilities.hpp"
+#include "game/battle/abilities/f14_move.hpp"
+#include "game/battle/ai_movement.hpp"
+#include "game/battle/missile_templates.hpp"
 #include "game/battle/aimanager.hpp"
 #include "game/battle/battle_hud.hpp"
 #include "game/battle/hud/hud_install.hpp"
@@ -30,10 +35,51 @@ void showcase_specials(engine::world& w) {
   for (auto& l : d->lvl_mngr.lvl) l.list_especial_ai = keys;
 }
 
+void showcase_states(engine::world& w) {
+  engine::object* o = w.find("aimanager");
+  auto* d = o ? o->get<aimanager>() : nullptr;
+  if (!std::getenv("SEPAR_SHOWCASE_STATES") || !d) return;
+  auto start = d->start_unit_abilities;
+  d->start_unit_abilities = [start](ai_movement& u) {
+    start(u);
+    switch (u.unit_id % 4) {
+      case 0: u.freez(); break;
+      case 1: u.slow(); break;
+      case 2: u.fire_action(1, "sejil_fire"); break;
+      default: u.health *= 0.5f; u.heal(5); break;
+    }
+  };
+}
+
+class strike_showcase : public engine::component {
+public:
+  void on_start() override { invoke(&strike_showcase::fly, std::atof(std::getenv("SEPAR_SHOWCASE_STRIKE"))); }
+  void fly() {
+    engine::object* o = owner_world().find("aimanager");
+    auto* d = o ? o->get<aimanager>() : nullptr;
+    battle_hud* ui = d ? d->myui.get() : nullptr;
+    const strct_missile_details* r = ui ? find_missile_record(ui->all_items, "f14") : nullptr;
+    if (!r || !d->pos_start_f14 || !d->pos_end_f14) return;
+    air_strike_order order;
+    order.bomb = make_missile_templates(owner_world(), *r).missile;
+    order.start = d->pos_start_f14->position();
+    order.target_end = d->pos_end_f14->position();
+    order.hit = {0, 0, -10.83f};
+    for (int i = 0; i < 6; ++i) order.hit_bomb.push_back({-25.f + 10.f * float(i), 0, -10.83f});
+    order.uniqkey = r->uniq_key;
+    order.speed = r->speed;
+    order.damage = r->damage;
+    order.radius = r->radius;
+    fly_air_strike(owner_world(), make_f14_prefab(owner_world()), order, {});
+  }
+};
+
 void with_abilities(engine::world& w, void (*build)(engine::world&)) {
   build(w);
   install_abilities(w);
   showcase_specials(w);
+  showcase_states(w);
+  if (std::getenv("SEPAR_SHOWCASE_STRIKE")) w.create("strike_showcase").add<strike_showcase>();
 }
 
 }  // namespace
