@@ -81,7 +81,7 @@ void soundmngr::continue_snd() {
 std::shared_ptr<engine::sound_clip> effect_sounds::clip_for(std::string_view ev) const {
   if (ev == "launch") return launch;
   if (ev == "explosion") return explosion;
-  if (ev == "death") return shootdown;
+  if (ev == "death" || ev == "shoot_down") return shootdown;  // a unit downed, a missile downed
   if (ev == "panel") return click;
   return nullptr;
 }

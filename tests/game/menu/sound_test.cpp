@@ -131,7 +131,7 @@ TEST_F(sound_test, effect_sounds_answer_launches_blasts_kills_and_panels) {
   open_with_sound();
   auto* fx = w().find("soundmngr")->get<effect_sounds>();
   ASSERT_TRUE(fx);
-  for (const char* ev : {"launch", "explosion", "death", "panel"}) EXPECT_TRUE(fx->clip_for(ev)) << ev;
+  for (const char* ev : {"launch", "explosion", "death", "shoot_down", "panel"}) EXPECT_TRUE(fx->clip_for(ev)) << ev;
   EXPECT_FALSE(fx->clip_for("spawn"));
 }
 
