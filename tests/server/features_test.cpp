@@ -53,7 +53,9 @@ TEST_F(Mail, AValidRequestLeavesTheServersOwnMailWithTheCodeInTheOutbox) {
   EXPECT_EQ(m.find("evil"), std::string::npos);
   // Nothing but the mail holds the code.
   for (const char* f : {"separ.db", "separ.db-wal"})
-    if (const auto bytes = server::read_whole_file(dir_ / f)) EXPECT_EQ(bytes->find("4821"), std::string::npos) << f;
+    if (const auto bytes = server::read_whole_file(dir_ / f)) {
+      EXPECT_EQ(bytes->find("4821"), std::string::npos) << f;
+    }
 }
 
 TEST_F(Mail, RefusedCodesAndAddressesAnswerCantAndSendNothing) {
