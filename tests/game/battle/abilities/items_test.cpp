@@ -16,7 +16,7 @@ constexpr glm::vec3 path_from{0.f, 3.f, 45.f}, path_to{0.f, 0.f, -5.f};
 
 int count_by(const std::vector<nlohmann::ordered_json>& all, const char* by) {
   int n = 0;
-  for (const auto& e : all) n += e["by"] == by;
+  for (const auto& e : all) n += e.value("by", "") == by;
   return n;
 }
 
@@ -138,7 +138,7 @@ TEST_F(abilities_test, a_radar_sends_a_guided_missile_6_units_away_once_and_a_gr
   auto ex = events("explosion");
   ASSERT_EQ(count_by(ex, "missile"), 1);
   for (const auto& e : ex) {
-    if (e["by"] != "missile") continue;
+    if (e.value("by", "") != "missile") continue;
     EXPECT_LE(glm::distance(glm::vec3(e["point"][0], e["point"][1], e["point"][2]), to), 1.5f);
   }
 }
@@ -169,18 +169,18 @@ TEST_F(abilities_test, an_electric_tower_boosts_its_neighbours_once_from_22_s_bu
   for (const bool owner_dies : {false, true}) {
     SCOPED_TRACE(owner_dies ? "owner dies at 10 s" : "owner lives");
     start_abilities();
-    ai_movement& tower = standing("tesla", {0, 0, 20});
+    engine::ref<ai_movement> tower = standing("tesla", {0, 0, 20}).handle<ai_movement>();
     ai_movement& truck = standing("truck", {4, 0, 20});
     ai_movement& rescue = standing("ambulance", {-4, 0, 20});
     const float speed = truck.agent->speed();
     run(10);
-    if (owner_dies) tower.take_damage(tower.maxhealth + 1, "oghab");
+    if (owner_dies) tower->take_damage(tower->maxhealth + 1, "oghab");
     run(11.9);
     EXPECT_FALSE(truck.teslaspeedchanged);
     run(0.2);
     EXPECT_EQ(truck.teslaspeedchanged, !owner_dies);
     EXPECT_FALSE(rescue.teslaspeedchanged);
-    EXPECT_FALSE(tower.teslaspeedchanged);
+    if (tower.get()) EXPECT_FALSE(tower->teslaspeedchanged);  // a dead one's wreck is gone by now
     run(3);
     EXPECT_FLOAT_EQ(truck.agent->speed(), owner_dies ? speed : speed * 1.5f);
     EXPECT_EQ(states(truck.unit_id, "tesla", "start").size(), owner_dies ? 0u : 1u);

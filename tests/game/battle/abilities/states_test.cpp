@@ -155,12 +155,13 @@ TEST_F(abilities_test, a_hider_is_unseen_from_second_1_to_4_of_each_cycle_but_ca
 
 TEST_F(abilities_test, stop_and_go_holds_the_speed_while_a_step_runs) {
   start_abilities();
-  ai_movement& u = place("jeep", {0, 0, 20});
+  engine::ref<ai_movement> h = place("jeep", {0, 0, 40}).handle<ai_movement>();
   int stops = 0, goes = 0;
   run(1.5);
-  for (int i = 0; i < 12; ++i) {
+  // A step runs from second 1 of every 2: look in its middle, while the jeep is on the field.
+  for (int i = 0; i < 8 && h.get(); ++i) {
+    if (h->is_jeep_activated) (h->agent->speed() == 0.f ? stops : goes)++;
     run(2);
-    if (u.is_jeep_activated) (u.agent->speed() == 0.f ? stops : goes)++;
   }
   EXPECT_GT(stops, 0);
   EXPECT_GT(goes, 0);

@@ -54,13 +54,13 @@ TEST_F(abilities_test, the_air_strike_flies_drops_one_bomb_per_point_and_goes_at
   run(8);
   int released = 0;
   for (const auto& e : events("air_strike"))
-    if (e["phase"] == "release") {
+    if (e.value("phase", "") == "release") {
       ++released;
       EXPECT_EQ(e["bombs"], 6);
     }
   EXPECT_EQ(released, 1);
   int bombs = 0;
-  for (const auto& e : events("explosion")) bombs += e["by"] == "missile" && e["kind"] == "f14";
+  for (const auto& e : events("explosion")) bombs += e.value("by", "") == "missile" && e["kind"] == "f14";
   EXPECT_EQ(bombs, 6);
   run(10);
   EXPECT_TRUE(tagged("f14").empty());

@@ -93,7 +93,7 @@ TEST_F(abilities_test, a_joker_with_no_valid_candidate_stays_and_one_with_some_d
   EXPECT_EQ(units("joker").size(), 1u);
   int changes = 0;
   for (const auto& e : events("spawn"))
-    if (e["from"] == lucky_id) {
+    if (e.value("from", -1) == lucky_id) {
       ++changes;
       EXPECT_EQ(e["kind"], "tank");
     }
