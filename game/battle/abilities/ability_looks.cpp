@@ -152,7 +152,8 @@ engine::object& line_child(engine::object& parent, const char* name, glm::vec4 c
 
 void add_range_ring(engine::object& parent, float radius, glm::vec4 colour) {
   engine::object& o = parent.owner_world().create("range_ring", &parent);
-  o.local_position = {0, 0.3f - parent.local_position.y, 0};
+  // On the ground under the item, whatever height the item sits at.
+  o.local_position = {0, 0.3f - parent.position().y, 0};
   auto& l = o.add<engine::line_view>();
   l.line.color = colour;
   l.line.blend = engine::blend_mode::alpha;

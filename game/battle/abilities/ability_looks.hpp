@@ -32,7 +32,7 @@ engine::object& mesh_child(engine::object& parent, const char* name, const std::
                            glm::vec3 at, glm::vec3 size, glm::vec4 colour, bool round = false);
 // A line child (world-space points) of one colour, off until used.
 engine::object& line_child(engine::object& parent, const char* name, glm::vec4 colour, float width);
-// A range ring of `radius` around `parent`, just above the ground.
+// A range ring of `radius` around `parent`, just above the ground (height 0).
 void add_range_ring(engine::object& parent, float radius, glm::vec4 colour);
 
 engine::prefab shot_down_burst();

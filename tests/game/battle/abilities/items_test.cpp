@@ -227,3 +227,20 @@ TEST_F(abilities_test, the_night_flare_reveals_live_units_and_starts_over_at_the
   }
   EXPECT_TRUE(restarted);
 }
+
+TEST_F(abilities_test, an_items_looks_hide_with_its_units_model_while_the_item_keeps_working) {
+  start_abilities();
+  ai_movement& u = standing("antiair", {0, 0, 20});
+  auto* gun = item_of<anti_item>(u);
+  engine::object* looks = gun->owner().find_child("looks");
+  ASSERT_TRUE(looks);
+  run(0.1);
+  EXPECT_TRUE(looks->active_self());
+  u.model_base->set_active(false);  // a night unit not yet revealed
+  gun->cancel_repeat(&anti_item::toggle_active);
+  gun->anti_obj_active = true;
+  missile("oghab", path_from, path_to);
+  run(0.6);
+  EXPECT_FALSE(looks->active_self());
+  EXPECT_EQ(events("shoot_down").size(), 1u);
+}
