@@ -87,3 +87,28 @@ TEST_F(abilities_test, bombs_beyond_the_markers_points_aim_at_the_strikes_target
   expect_near(hits[1], o.hit_bomb[1]);
   for (size_t k = 2; k < hits.size(); ++k) expect_near(hits[k], o.hit);
 }
+
+TEST_F(abilities_test, a_launcher_bar_made_after_the_install_is_wired_when_it_appears) {
+  make_world(0);
+  ASSERT_FALSE(testing::Test::HasFatalFailure());
+  auto* render = w().find_system<engine::render_system>();
+  ui_ = &w().add_system<engine::ui_system>(w(), render->screen_size());
+  build_battle_scene(w());
+  install_abilities(w());
+  run(1);
+  // The full HUD builds its bar only when its match starts.
+  launcher_bar* bar = build_launcher_bar(w());
+  ASSERT_TRUE(bar);
+  EXPECT_FALSE(bar->fly_air_strike);
+  run(0.3);
+  EXPECT_TRUE(bar->fly_air_strike);
+  EXPECT_TRUE(bar->effects.freez && bar->effects.slow && bar->effects.fire_action);
+}
+
+TEST_F(abilities_test, installing_into_a_world_without_a_battle_does_nothing) {
+  make_world(0);
+  ASSERT_FALSE(testing::Test::HasFatalFailure());
+  install_abilities(w());
+  w().frame(1.0 / 60.0);
+  EXPECT_FALSE(w().find("abilities_wiring"));
+}
