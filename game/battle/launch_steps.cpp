@@ -1,5 +1,7 @@
 #include "game/battle/launch_steps.hpp"
 
+#include "engine/nav/nav_agent.hpp"
+
 #include <optional>
 
 #include "engine/core/scenario.hpp"
@@ -31,6 +33,21 @@ std::optional<glm::vec2> on_screen(engine::world& w, engine::ui_system& ui, glm:
 }
 
 engine::task nothing() { co_return; }
+
+// The live unit a player would shoot first: the one with the least way left to its target
+// among those on the screen.
+engine::ref<engine::object> unit_nearest_goal(engine::world& w, engine::ui_system& ui) {
+  engine::object* best = nullptr;
+  float best_left = 0;
+  for (engine::object* o : w.find_with_tag("enemy")) {
+    auto* u = o->get<ai_movement>();
+    if (!u || !u->alive() || !on_screen(w, ui, o->position())) continue;
+    auto* agent = u->agent.get();
+    const float left = agent ? agent->remaining_distance() : 0.f;
+    if (!best || left < best_left) best = o, best_left = left;
+  }
+  return best ? best->handle() : engine::ref<engine::object>();
+}
 
 engine::ref<engine::object> unit_by_id(engine::world& w, int id) {
   for (engine::object* o : w.find_with_tag("enemy"))
@@ -104,7 +121,8 @@ engine::task step_launch(engine::world& w, engine::ui_system& ui, nlohmann::json
 
 engine::task step_launch_at_enemy(engine::world& w, engine::ui_system& ui, nlohmann::json step) {
   aim_point aim;
-  aim.unit = unit_by_id(w, step.value("unit", -1));
+  const bool nearest = step.value("unit", nlohmann::json()) == "nearest";
+  aim.unit = nearest ? unit_nearest_goal(w, ui) : unit_by_id(w, step.value("unit", -1));
   aim.lead = step.value("lead", 0.f);
   if (!aim.unit.get()) {
     fail(w, "launch_at_enemy", "no live enemy unit " + step.value("unit", nlohmann::json()).dump());

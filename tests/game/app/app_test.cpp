@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/prefs/pref_store.hpp"
 #include "game/app/options.hpp"
 
 namespace fs = std::filesystem;
@@ -101,4 +102,30 @@ TEST(program, bad_command_line_and_unusable_profile_fail_cleanly) {
   { std::ofstream(junk) << "not a store, but maybe someone's data"; }
   EXPECT_NE(run_separ("--headless --seconds 1 --profile " + junk.string()), 0);
   EXPECT_EQ(read_all(junk), "not a store, but maybe someone's data");
+}
+
+TEST(program, a_scenario_plays_level_zero_to_a_win_and_the_profile_keeps_it) {
+  temp_dir dir;
+  const fs::path profile = dir.path / "p.db";
+  const fs::path events = dir.path / "e.jsonl";
+  const std::string script = std::string(std::getenv("SEPAR_SOURCE_DIR")) + "/scenarios/hold-level-0.json";
+  ASSERT_EQ(run_separ("--headless --battle 0 --seed 3 --profile " + profile.string() + " --script " + script +
+                      " --events " + events.string()),
+            0);
+  std::string result;
+  int money = -1;
+  std::istringstream lines(read_all(events));
+  for (std::string line; std::getline(lines, line);) {
+    auto e = nlohmann::json::parse(line);
+    if (e["ev"] == "match_end") {
+      result = e["result"];
+      money = e["money"];
+    }
+  }
+  EXPECT_EQ(result, "win");
+  EXPECT_GT(money, 0);
+  engine::pref_store store(profile);
+  EXPECT_GE(store.get_int("lvlcanplay"), 1) << "the next level opened";
+  EXPECT_GE(store.get_int("money"), money) << "the match money paid into the profile";
+  EXPECT_GE(store.get_int("lvl0diamond"), 1) << "stars written";
 }
