@@ -1,4 +1,5 @@
 #include "engine/ui/ui_system.hpp"
+#include "game/menu/settings_install.hpp"
 #include "game/battle/hud/hud_view_internal.hpp"
 #include "game/battle/hud/hud_view_parts.hpp"
 
@@ -67,10 +68,13 @@ void build_loose(engine::object& frame, hud_view& v, const hud_actions& a) {
 }  // namespace
 
 void build_pause_panel(engine::object& canvas, hud_view& v, const hud_actions& a) {
-  engine::object& box = dim_panel(canvas, "panel_pause", {760.f, 560.f}, v.panel_pause);
+  engine::object& box = dim_panel(canvas, "panel_pause", {760.f, 620.f}, v.panel_pause);
   text_at(box, "txt_title", "بازی متوقف شد", 48.f, top_mid, {0.f, 40.f}, {700.f, 70.f});
-  button_at(box, "btn_resume", "ادامه", top_mid, {0.f, 180.f}, {380.f, 100.f}, a.pause_game);
-  button_at(box, "btn_pause_menu", "بازگشت به منو", top_mid, {0.f, 330.f}, {380.f, 100.f}, a.backtomenu);
+  button_at(box, "btn_resume", "ادامه", top_mid, {0.f, 160.f}, {380.f, 100.f}, a.pause_game);
+  engine::world* w = &canvas.owner_world();
+  button_at(box, "btn_pause_setting", "تنظیمات", top_mid, {0.f, 290.f}, {380.f, 100.f},
+            [w] { open_settings_panel(*w); });
+  button_at(box, "btn_pause_menu", "بازگشت به منو", top_mid, {0.f, 420.f}, {380.f, 100.f}, a.backtomenu);
 }
 
 void build_end_panels(engine::object& canvas, hud_view& v, const hud_actions& a) {
