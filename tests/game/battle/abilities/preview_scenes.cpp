@@ -1,6 +1,5 @@
-// The program's scenes with the abilities installed in the battle: the one-line wiring the
-// program's own scene list gets, for looking at the abilities before it has it.
-// SEPAR_SHOWCASE_SPECIALS (comma-separated enemy keys) replaces the selected level's special
+// The program's scenes (the full battle with the abilities installed) with switches for looking
+// at the abilities on the built-in levels. SEPAR_SHOWCASE_SPECIALS (comma-separated enemy keys) replaces the selected level's special
 // list, to bring equipped kinds onto a level that has none. SEPAR_SHOWCASE_STATES=1 puts every
 // new unit into one of the inflicted states in turn (frozen, slowed, burning, healing), and
 // SEPAR_SHOWCASE_STRIKE=T sends an air strike across the field at game time T.
@@ -13,8 +12,7 @@
 #include "game/battle/missile_templates.hpp"
 #include "game/battle/aimanager.hpp"
 #include "game/battle/battle_hud.hpp"
-#include "game/battle/hud/hud_install.hpp"
-#include "game/scenes/battle_scene.hpp"
+#include "game/battle/ambience/battle_scene_full.hpp"
 #include "game/scenes/demo_scene.hpp"
 #include "game/scenes/plain_menu_scene.hpp"
 #include "game/scenes/scenes.hpp"
@@ -74,8 +72,8 @@ public:
   }
 };
 
-void with_abilities(engine::world& w, void (*build)(engine::world&)) {
-  build(w);
+void with_abilities(engine::world& w, bool with_hud) {
+  build_battle_scene_full(w, with_hud);
   install_abilities(w);
   showcase_specials(w);
   showcase_states(w);
@@ -89,10 +87,9 @@ void register_scenes(engine::world& w, bool self_playing) {
   s.set_builder(engine::scene_manager::start_up, "start-up", build_startup_scene);
   s.set_builder(engine::scene_manager::menu, "menu", build_plain_menu_scene);
   if (self_playing)
-    s.set_builder(engine::scene_manager::battle, "battle", [](engine::world& w) { with_abilities(w, build_battle_scene); });
+    s.set_builder(engine::scene_manager::battle, "battle", [](engine::world& w) { with_abilities(w, false); });
   else
-    s.set_builder(engine::scene_manager::battle, "battle",
-                  [](engine::world& w) { with_abilities(w, build_battle_scene_with_hud); });
+    s.set_builder(engine::scene_manager::battle, "battle", [](engine::world& w) { with_abilities(w, true); });
   s.set_builder(demo_scene_index, "demo", build_demo_scene);
 }
 
