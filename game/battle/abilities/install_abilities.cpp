@@ -22,7 +22,10 @@ public:
   void look_for_bar() {
     engine::object* o = owner_world().find("launcher_bar");
     auto* bar = o ? o->get<launcher_bar>() : nullptr;
-    if (bar && !bar->fly_air_strike) wire_launcher_bar(*bar);
+    if (!bar) return;
+    if (!bar->fly_air_strike) wire_launcher_bar(*bar);
+    // One bar a battle: a new bar comes with a new scene, and a new install.
+    cancel_repeat(&abilities_wiring::look_for_bar);
   }
 };
 
