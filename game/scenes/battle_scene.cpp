@@ -51,12 +51,23 @@ void wire_director(aimanager& ai, const battlefield_objects& f, engine::world& w
   ai.list_chalesh_viraj_point = f.commander_points;
   ai.list_all_navmeshblocker = f.blockers;
   engine::ref<engine::object> light = f.light, flare = f.monavar;
-  ai.scene_hooks.set_light = [light](float intensity, glm::vec3 colour) {
+  ai.scene_hooks.set_light = [light, &w](float intensity, glm::vec3 colour) {
     if (auto* o = light.get())
       if (auto* l = o->get<directional_light>()) {
         l->intensity = intensity;
         l->colour = colour;
       }
+    // A dim sun means night: the sky, the fog and the ambient light go dark with it, tinted by
+    // the light's colour, so that the flare is what lights the field.
+    if (auto* r = w.find_system<engine::render_system>(); r && intensity < 0.6f) {
+      auto& env = r->scene().env;
+      const glm::vec3 tint = 0.25f * colour + glm::vec3(0.02f);
+      env.sky_zenith = tint * 0.5f;
+      env.sky_horizon = tint;
+      env.fog.color = tint;
+      env.ambient = tint * 1.2f;
+      env.ambient_ground = tint * 0.5f;
+    }
   };
   ai.scene_hooks.set_cloud = [&w](bool on) {
     if (auto* r = w.find_system<engine::render_system>()) r->scene().env.clouds.enabled = on;
