@@ -10,6 +10,7 @@
 #include "game/battle/enemy_models.hpp"
 #include "engine/ui/builders.hpp"
 #include "game/battle/battle_tunables.hpp"
+#include "game/battle/effect_presets.hpp"
 #include "game/battle/health_bar_mngr.hpp"
 #include "game/battle/timemanager.hpp"
 
@@ -33,22 +34,6 @@ constexpr float submarine_depth = -1.6f;
 constexpr float hull_below_water = 1.8f;  // ships' colliders reach the torpedo's depth
 constexpr float bar_above = 1.2f;
 constexpr float loose_part_mass = 60.f;
-
-engine::particle_settings explosion_settings() {
-  engine::particle_settings s;
-  s.rate = 0;
-  s.lifetime = 1.2f;
-  s.lifetime_jitter = 0.3f;
-  s.start_speed = 6;
-  s.speed_jitter = 3;
-  s.start_size = 1.2f;
-  s.end_size = 3.f;
-  s.start_color = {1.f, 0.7f, 0.2f, 1.f};
-  s.end_color = {0.3f, 0.3f, 0.3f, 0.f};
-  s.spread_degrees = 80;
-  s.gravity = {0, -2, 0};
-  return s;
-}
 
 engine::particle_settings smoke_settings() {
   engine::particle_settings s;
@@ -134,7 +119,8 @@ void build_unit(engine::object& root, const enemy_kind& kind, const kind_look& l
   u.model_sookhte = wreck.handle();
 
   engine::object& boom = child(root, "explosion", {0, look.model_y + look.size.y * 0.5f, 0});
-  boom.add<engine::particle_emitter>().settings = explosion_settings();
+  boom.add<engine::particle_emitter>().settings =
+      burst_settings({1.f, 0.7f, 0.2f, 1.f}, {0.3f, 0.3f, 0.3f, 0.f}, 1.2f, 6.f, -2.f);
   boom.set_active(false);
   u.explosion = boom.handle();
   engine::object& smoke = child(root, "damaged_partilce", {0, look.model_y + look.size.y, 0});

@@ -1,5 +1,7 @@
 #include "game/battle/missile_looks.hpp"
 
+#include "game/battle/effect_presets.hpp"
+
 #include "engine/physics/collider.hpp"
 #include "engine/render/low_poly_models.hpp"
 #include "engine/render/render_system.hpp"
@@ -37,22 +39,6 @@ engine::material glow(glm::vec4 colour, glm::vec3 emission) {
   m.base_color = colour;
   m.emission = emission;
   return m;
-}
-
-engine::particle_settings burst_settings(glm::vec4 from, glm::vec4 to, float size, float speed) {
-  engine::particle_settings s;
-  s.rate = 0;
-  s.lifetime = 1.2f;
-  s.lifetime_jitter = 0.3f;
-  s.start_speed = speed;
-  s.speed_jitter = speed * 0.5f;
-  s.start_size = size;
-  s.end_size = size * 2.5f;
-  s.start_color = from;
-  s.end_color = to;
-  s.spread_degrees = 80;
-  s.gravity = {0, -3, 0};
-  return s;
 }
 
 engine::particle_settings trail_settings() {
