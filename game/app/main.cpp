@@ -5,59 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/audio/audio_system.hpp"
 #include "engine/core/runner.hpp"
-#include "engine/core/scenario.hpp"
-#include "engine/nav/nav_agent.hpp"
-#include "engine/net/web_system.hpp"
-#include "engine/physics/collider.hpp"
 #include "engine/prefs/profile_system.hpp"
 #include "engine/render/render_system.hpp"
-#include "engine/ui/ui_steps.hpp"
-#include "engine/ui/ui_system.hpp"
-#include "engine/ui/ui_window_link.hpp"
+#include "game/app/game_systems.hpp"
 #include "game/app/options.hpp"
-#include "game/app/at_time.hpp"
+#include "engine/core/scenario.hpp"
 #include "game/battle/battle_run.hpp"
-#include "game/battle/launch_steps.hpp"
 #include "game/scenes/demo_scene.hpp"
 #include "game/scenes/scenes.hpp"
 
-namespace {
-
-// The engine systems, in the order they take part in a frame.
-bool add_systems(engine::world& w, const game::options& o, const std::filesystem::path& profile) {
-  try {
-    w.add_system<engine::profile_system>(w, profile);
-  } catch (const std::exception& e) {
-    // A profile that cannot be opened is never overwritten: the player's progress may be in it.
-    std::fprintf(stderr, "separ: %s\n", e.what());
-    return false;
-  }
-  engine::render_options ro;
-  // A screenshot needs a drawn frame; a headless run draws it offscreen with no display.
-  ro.headless = o.headless && o.screenshot.empty();
-  ro.hidden = o.headless;
-  auto& render = w.add_system<engine::render_system>(w, ro);
-  if (!render.ok()) {
-    std::fprintf(stderr, "separ: no window: %s\n", render.error().c_str());
-    return false;
-  }
-  w.add_system<engine::physics_system>(w);
-  w.add_system<engine::nav_system>(w);
-  w.add_system<engine::audio_system>(w, o.headless);
-  w.add_system<engine::web_system>(w);
-  auto& ui = w.add_system<engine::ui_system>(w, render.screen_size());
-  w.add_system<engine::ui_window_link>(w, render, ui);
-  w.add_system<engine::scenario_steps>();
-  engine::register_ui_steps(w, ui);
-  game::register_launch_steps(w);
-  if (!o.screenshot.empty() || o.dump_ui)
-    w.add_system<game::at_time>(w, o.at, o.screenshot, o.dump_ui, o.seconds <= 0);
-  return true;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -84,7 +41,14 @@ int main(int argc, char** argv) {
 
   std::filesystem::path profile_path =
       opts->profile.empty() ? engine::pref_store::default_path() : std::filesystem::path(opts->profile);
-  if (!add_systems(w, *opts, profile_path)) return 1;
+  game::system_options so;
+  so.headless = opts->headless;
+  so.draw = !opts->screenshot.empty();
+  so.screenshot = opts->screenshot;
+  so.dump_ui = opts->dump_ui;
+  so.at = opts->at;
+  so.quit_after_at = opts->seconds <= 0;
+  if (!game::add_game_systems(w, so, profile_path)) return 1;
 
   game::register_scenes(w, opts->headless && opts->script.empty());
   int first_scene = engine::scene_manager::start_up;
