@@ -27,10 +27,6 @@ void component::set_enabled(bool on) {
   }
 }
 
-bool component::is_active_and_enabled() const {
-  return enabled_ && owner_->active_in_hierarchy() && !owner_->is_destroyed();
-}
-
 task_handle component::start_task(task t, std::string name) {
   world& w = owner_world();
   if (!is_active_and_enabled()) {
@@ -48,12 +44,6 @@ void component::cancel_all_repeats() { owner_world().repeats().cancel_all(this);
 object::object(world& w, std::string n) : name(std::move(n)), world_(w), handles_(&w.handles()) {}
 
 object::~object() = default;
-
-bool object::active_in_hierarchy() const {
-  for (const object* o = this; o; o = o->parent_)
-    if (!o->active_) return false;
-  return true;
-}
 
 void object::set_active(bool on) {
   if (active_ == on) return;

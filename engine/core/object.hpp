@@ -8,12 +8,16 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/core/handle.hpp"
@@ -29,6 +33,63 @@ struct trigger_contact;  // engine/physics/collider.hpp
 using vec3 = glm::vec3;
 using quat = glm::quat;
 
+namespace detail {
+// Moves on whenever any object's active flag or parent changes, anywhere: an object's cached
+// active_in_hierarchy() is good while the epoch it was taken at is still the current one.
+inline std::atomic<uint64_t> activity_epoch{1};
+
+// An object's active flag and parent: every assignment moves the epoch on, so the world (which
+// sets both directly) cannot leave a cached answer stale.
+template <class T>
+class activity_field {
+public:
+  activity_field(T v) : v_(v) {}
+  activity_field& operator=(T v) {
+    v_ = v;
+    activity_epoch.fetch_add(1, std::memory_order_relaxed);
+    return *this;
+  }
+  operator T() const { return v_; }
+  T operator->() const
+    requires std::is_pointer_v<T>
+  {
+    return v_;
+  }
+
+private:
+  T v_;
+};
+}  // namespace detail
+
+// dynamic_cast for components, remembered by most-derived type. Layout, input routing and
+// get<T>() ask the same few questions of the same few types thousands of times a frame, and a
+// failing dynamic_cast walks the whole class graph comparing type names. The answer (the
+// offset from the component base to its T, or none) depends only on the most-derived type, so
+// each is worked out once per thread and type.
+template <class T>
+T* component_cast(component* c) {
+  static_assert(std::is_polymorphic_v<std::remove_cv_t<T>>, "components are polymorphic");
+  if (!c) return nullptr;
+  constexpr std::ptrdiff_t none = PTRDIFF_MIN;
+  struct entry {
+    const std::type_info* type = nullptr;
+    std::ptrdiff_t offset = none;
+  };
+  static thread_local std::array<entry, 64> memo{};
+  const std::type_info* t = &typeid(*c);
+  entry& e = memo[(reinterpret_cast<std::uintptr_t>(t) >> 4) & (memo.size() - 1)];
+  if (e.type != t) {
+    T* r = dynamic_cast<T*>(c);
+    e = {t, r ? reinterpret_cast<const char*>(r) - reinterpret_cast<const char*>(c) : none};
+  }
+  if (e.offset == none) return nullptr;
+  return reinterpret_cast<T*>(reinterpret_cast<char*>(c) + e.offset);
+}
+template <class T>
+const T* component_cast(const component* c) {
+  return component_cast<const T>(const_cast<component*>(c));
+}
+
 class component {
 public:
   virtual ~component() = default;
@@ -41,7 +102,7 @@ public:
   // that the fields set right after add<T>() are the ones registered.
   bool has_started() const { return started_; }
   void set_enabled(bool on);
-  // Enabled, and its object is active with all its parents.
+  // Enabled, and its object is active with all its parents (defined below object).
   bool is_active_and_enabled() const;
 
   // --- lifecycle, in the order they come ---
@@ -115,7 +176,17 @@ public:
   int layer = 0;
 
   bool active_self() const { return active_; }
-  bool active_in_hierarchy() const;
+  // Cached until some object's activity or parent changes: the world asks it of every
+  // component several times a frame.
+  bool active_in_hierarchy() const {
+    const uint64_t now = detail::activity_epoch.load(std::memory_order_relaxed);
+    if (activity_seen_ != now) {
+      const bool on = active_ && (!parent_ || parent_->active_in_hierarchy());
+      active_cached_ = on;
+      activity_seen_ = now;
+    }
+    return active_cached_;
+  }
   void set_active(bool on);
   bool is_destroyed() const { return destroying_; }
 
@@ -150,7 +221,7 @@ public:
   template <class T, class... Args> T& add(Args&&... args);
   template <class T> T* get() const {
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+      if (auto* t = component_cast<T>(c.get())) return t;
     return nullptr;
   }
   template <class T> T* get_in_children(bool include_inactive = false) const;
@@ -165,15 +236,21 @@ private:
   world& world_;
   const slot_table* handles_;
   slot_table::id self_{};
-  bool active_ = true;
+  detail::activity_field<bool> active_{true};
   bool destroying_ = false;
   bool keep_across_scenes_ = false;
   bool freed_ = false;  // its components have had on_destroy; memory goes at the end of the frame
   uint64_t serial_ = 0;
-  object* parent_ = nullptr;
+  detail::activity_field<object*> parent_{nullptr};
+  mutable uint64_t activity_seen_ = 0;  // the epoch active_cached_ was taken at
+  mutable bool active_cached_ = false;
   std::vector<object*> children_;
   std::vector<std::unique_ptr<component>> components_;
 };
+
+inline bool component::is_active_and_enabled() const {
+  return enabled_ && !owner_->is_destroyed() && owner_->active_in_hierarchy();
+}
 
 template <class T, class... Args>
 T& object::add(Args&&... args) {
@@ -197,7 +274,7 @@ template <class T>
 void object::get_all_in_children(std::vector<T*>& out, bool include_inactive) const {
   if (!include_inactive && !active_in_hierarchy()) return;
   for (auto& c : components_)
-    if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    if (auto* t = component_cast<T>(c.get())) out.push_back(t);
   for (object* c : children_) c->get_all_in_children<T>(out, include_inactive);
 }
 

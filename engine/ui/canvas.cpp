@@ -27,7 +27,7 @@ void canvas::on_disable() {
 bool group_interactable(const object& o) {
   for (const object* p = &o; p; p = p->parent())
     for (const auto& c : p->components())
-      if (auto* g = dynamic_cast<const canvas_group*>(c.get()); g && g->enabled() && !g->interactable) return false;
+      if (auto* g = component_cast<const canvas_group>(c.get()); g && g->enabled() && !g->interactable) return false;
   return true;
 }
 

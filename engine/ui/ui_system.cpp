@@ -95,7 +95,7 @@ void ui_system::visit(std::vector<node>& out, object& o, const ui_rect& parent, 
 
   const ui_rect r = root ? parent : rect_transform::resolve(parent, *rt);
   for (const auto& c : o.components())
-    if (auto* g = dynamic_cast<const canvas_group*>(c.get()); g && g->enabled()) {
+    if (auto* g = component_cast<const canvas_group>(c.get()); g && g->enabled()) {
       alpha *= g->alpha;
       blocks = blocks && g->blocks_raycasts;
     }
@@ -114,7 +114,13 @@ void ui_system::visit(std::vector<node>& out, object& o, const ui_rect& parent, 
 
 // --- drawing ---
 
-void ui_system::on_late_update() { build_draw_list(); }
+void ui_system::on_late_update() {
+  // Laid out either way: scenario steps and game code read the rectangles between frames.
+  if (screen_drawn_)
+    build_draw_list();
+  else
+    layout_screen();
+}
 
 void ui_system::build_draw_list() {
   // Always on a fresh layout: the nodes of an earlier one may name objects freed since. World
@@ -131,9 +137,9 @@ void ui_system::build_draw_list() {
 void ui_system::emit(const node& n, std::vector<ui_quad>& out) {
   for (const auto& c : n.obj->components()) {
     if (!c->enabled()) continue;
-    if (auto* img = dynamic_cast<const ui_image*>(c.get()))
+    if (auto* img = component_cast<const ui_image>(c.get()))
       emit_image(n, *img, out);
-    else if (auto* txt = dynamic_cast<const ui_text*>(c.get()))
+    else if (auto* txt = component_cast<const ui_text>(c.get()))
       emit_text(n, *txt, out);
   }
 }
@@ -253,7 +259,7 @@ std::vector<object*> ui_system::raycast(glm::vec2 p) {
     if (!n.blocks || !n.rt->screen_rect().contains(p)) continue;
     if (n.rt->clipped() && !n.rt->clip_rect().contains(p)) continue;
     for (const auto& c : n.obj->components())
-      if (auto* g = dynamic_cast<const graphic*>(c.get()); g && g->enabled() && g->raycast_target) {
+      if (auto* g = component_cast<const graphic>(c.get()); g && g->enabled() && g->raycast_target) {
         hits.push_back(n.obj);
         break;
       }
@@ -279,7 +285,7 @@ object* ui_system::find_element(std::string_view name) {
 object* ui_system::receiver_for(object* hit) const {
   for (object* p = hit; p; p = p->parent()) {
     for (const auto& c : p->components())
-      if (!dynamic_cast<const ui_passive*>(c.get()) && c->is_active_and_enabled()) return p;
+      if (!component_cast<const ui_passive>(c.get()) && c->is_active_and_enabled()) return p;
     if (p->get<canvas>()) break;
   }
   return hit;
@@ -387,7 +393,7 @@ void ui_system::move(int id, pointer_state& s, glm::vec2 position) {
     if (object* p = s.pressed.get()) {
       bool wants_drag = false;
       for (const auto& c : p->components())
-        if (dynamic_cast<const drag_receiver*>(c.get()) && c->is_active_and_enabled()) wants_drag = true;
+        if (component_cast<const drag_receiver>(c.get()) && c->is_active_and_enabled()) wants_drag = true;
       if (!wants_drag)
         if (object* list = scroll_list_above(p); list && list != p) {
           // The list scrolls; the card under the finger must not also count a tap.

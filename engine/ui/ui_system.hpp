@@ -79,6 +79,11 @@ public:
   std::vector<canvas*> canvases() const;
 
   // --- layout and drawing (both run every frame in on_late_update) ---
+  // Whether anything draws the screen canvases. When nothing does (a headless run without a
+  // screenshot), on_late_update only lays out: shaping text and finding glyphs for a draw list
+  // no one reads was most of a headless frame. build_draw_list() still works when asked.
+  void set_screen_drawn(bool on) { screen_drawn_ = on; }
+  bool screen_drawn() const { return screen_drawn_; }
   // Screen and world canvases. World canvases are laid out in their own canvas units (no
   // screen scaling); their elements' screen_rect() is that same canvas rectangle.
   void layout();
@@ -179,6 +184,7 @@ private:
   glyph_atlas atlas_;
   shape_cache shapes_;
   bool atlas_full_ = false;
+  bool screen_drawn_ = true;
   std::vector<ref<canvas>> canvases_;
   std::vector<node> nodes_;  // screen canvases in draw order, rebuilt by layout()
   std::vector<ui_quad> quads_;

@@ -14,6 +14,8 @@ ui_window_link::ui_window_link(world& w, render_system& render, ui_system& ui) :
   }
   ui_.set_screen_size(render_.screen_size());
   world_bridge_ = std::make_unique<ui_world_bridge>(render_, ui_);
+  // Only the screen pass reads the draw list; without one nothing need build it.
+  ui_.set_screen_drawn(false);
   if (!render_.has_window()) return;
   std::string error;
   pass_ = ui_gl_pass::create(error);
@@ -21,6 +23,7 @@ ui_window_link::ui_window_link(world& w, render_system& render, ui_system& ui) :
     world_.log().error("the interface cannot be drawn: " + error);
     return;
   }
+  ui_.set_screen_drawn(true);
   // The screen pass reads the atlas after the scene is drawn and cleans the pages itself.
   world_bridge_->set_cleans_atlas(false);
   render_.add_overlay([this](renderer&, glm::ivec2 size) { pass_->draw(ui_, size); });
@@ -30,6 +33,7 @@ ui_window_link::ui_window_link(world& w, render_system& render, ui_system& ui) :
 ui_window_link::~ui_window_link() {
   if (listener_) render_.unlisten(listener_);
   ui_.set_fonts(nullptr);
+  ui_.set_screen_drawn(true);
 }
 
 void ui_window_link::on_late_update() {
