@@ -1,6 +1,11 @@
 #include "engine/core/world.hpp"
 
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 namespace engine {
 
@@ -201,38 +206,131 @@ void world::run_starts() {
   });
 }
 
-void world::frame(double unscaled_dt) {
-  clock_.begin_frame(unscaled_dt);
-  for (auto& s : systems_) guarded("input", [&] { s->on_input(); });
+namespace {
 
-  run_starts();
+// Adds the time from construction to destruction to `slot`; with no slot it reads no clock.
+class cost_timer {
+public:
+  explicit cost_timer(double* slot) : slot_(slot) {
+    if (slot_) start_ = std::chrono::steady_clock::now();
+  }
+  ~cost_timer() {
+    if (slot_) *slot_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  }
+  cost_timer(const cost_timer&) = delete;
+  cost_timer& operator=(const cost_timer&) = delete;
+
+private:
+  double* slot_;
+  std::chrono::steady_clock::time_point start_{};
+};
+
+}  // namespace
+
+std::string world::type_label(const std::type_info& t) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(t.name(), nullptr, nullptr, &status), std::free);
+  return status == 0 && name ? std::string(name.get()) : std::string(t.name());
+}
+
+void world::measure_costs(bool on) {
+  if (!on) {
+    costs_.reset();
+    return;
+  }
+  costs_ = std::make_unique<frame_costs>();
+  for (const auto& n : system_names_) costs_->systems.push_back({n, 0});
+}
+
+double frame_costs::system_seconds(std::string_view name) const {
+  for (const auto& s : systems)
+    if (s.name == name) return s.seconds;
+  return 0;
+}
+
+std::string frame_costs::describe() const {
+  std::string out;
+  const double per = frames ? 1000.0 / double(frames) : 0;
+  char line[160];
+  auto add = [&](std::string_view what, double seconds) {
+    std::snprintf(line, sizeof line, "  %-28.*s %9.3f ms/frame\n", int(what.size()), what.data(), seconds * per);
+    out += line;
+  };
+  std::snprintf(line, sizeof line, "cost split over %llu frames:\n", (unsigned long long)frames);
+  out += line;
+  add("whole frame", total);
+  for (int i = 0; i < part_count; ++i) add(part_names[size_t(i)], parts[size_t(i)]);
+  for (const auto& s : systems) add(s.name, s.seconds);
+  return out;
+}
+
+template <class F> void world::each_system(const char* where, F&& call) {
+  // By index: a system may add another during its call.
+  for (size_t i = 0; i < systems_.size(); ++i) {
+    cost_timer t(costs_ ? &costs_->systems[i].seconds : nullptr);
+    system& s = *systems_[i];
+    guarded(where, [&] { call(s); });
+  }
+}
+
+void world::frame(double unscaled_dt) {
+  cost_timer whole(costs_ ? &costs_->total : nullptr);
+  if (costs_) ++costs_->frames;
+  frame_phases(unscaled_dt);
+}
+
+void world::frame_phases(double unscaled_dt) {
+  auto slot = [this](frame_costs::part p) { return costs_ ? &costs_->parts[size_t(p)] : nullptr; };
+  // Calls `fn` on every started, active and enabled component alive when the pass begins.
+  auto each_component = [this](const char* where, auto&& fn) {
+    size_t n = components_.size();
+    for (size_t i = 0; i < n; ++i) {
+      component* c = live_component(components_[i]);
+      if (c && c->started_ && c->is_active_and_enabled()) guarded(where, [&] { fn(*c); });
+    }
+  };
+
+  clock_.begin_frame(unscaled_dt);
+  each_system("input", [](system& s) { s.on_input(); });
+
+  {
+    cost_timer t(slot(frame_costs::starts));
+    run_starts();
+  }
   // At most a tenth of a second of fixed steps per frame, so one slow frame cannot snowball.
   fixed_accumulator_ = std::min(fixed_accumulator_ + clock_.delta(), 0.1 + game_clock::epsilon);
   while (fixed_accumulator_ + game_clock::epsilon >= game_clock::fixed_delta) {
     fixed_accumulator_ -= game_clock::fixed_delta;
-    size_t n = components_.size();
-    for (size_t i = 0; i < n; ++i) {
-      component* c = live_component(components_[i]);
-      if (c && c->started_ && c->is_active_and_enabled()) guarded("on_fixed_update", [&] { c->on_fixed_update(); });
+    {
+      cost_timer t(slot(frame_costs::fixed_update));
+      each_component("on_fixed_update", [](component& c) { c.on_fixed_update(); });
     }
-    for (auto& s : systems_) guarded("fixed step", [&] { s->on_fixed_step(); });
+    each_system("fixed step", [](system& s) { s.on_fixed_step(); });
   }
 
-  run_starts();
-  size_t n = components_.size();
-  for (size_t i = 0; i < n; ++i) {
-    component* c = live_component(components_[i]);
-    if (c && c->started_ && c->is_active_and_enabled()) guarded("on_update", [&] { c->on_update(); });
+  {
+    cost_timer t(slot(frame_costs::starts));
+    run_starts();
   }
-  repeats_.tick(clock_, log_);
-  tasks_.tick();
-  n = components_.size();
-  for (size_t i = 0; i < n; ++i) {
-    component* c = live_component(components_[i]);
-    if (c && c->started_ && c->is_active_and_enabled()) guarded("on_late_update", [&] { c->on_late_update(); });
+  {
+    cost_timer t(slot(frame_costs::update));
+    each_component("on_update", [](component& c) { c.on_update(); });
   }
-  for (auto& s : systems_) guarded("late update", [&] { s->on_late_update(); });
-  for (auto& s : systems_) guarded("render", [&] { s->on_render(); });
+  {
+    cost_timer t(slot(frame_costs::repeats));
+    repeats_.tick(clock_, log_);
+  }
+  {
+    cost_timer t(slot(frame_costs::tasks));
+    tasks_.tick();
+  }
+  {
+    cost_timer t(slot(frame_costs::late_update));
+    each_component("on_late_update", [](component& c) { c.on_late_update(); });
+  }
+  each_system("late update", [](system& s) { s.on_late_update(); });
+  each_system("render", [](system& s) { s.on_render(); });
+  cost_timer t(slot(frame_costs::end_of_frame));
   end_of_frame();
 }
 

@@ -2,6 +2,7 @@
 // The world: every object of the run, the clock, the random generator, the log, the event log,
 // repeating calls, tasks, scenes and the engine systems (physics, navigation, rendering, UI,
 // audio) that plug into the frame. There is one per run and nothing of it is global.
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,6 +34,28 @@ public:
   virtual void on_end_frame() {}
   // Before the objects of the old scene go away (a scene change or the end of the run).
   virtual void on_scene_unload() {}
+};
+
+// Where the frames' time went since measuring began: the world's own phases (the components'
+// callbacks, repeats, tasks, destruction) and each system over all of its phases. Wall-clock
+// seconds, summed over `frames`.
+struct frame_costs {
+  enum part : int { starts, fixed_update, update, repeats, tasks, late_update, end_of_frame, part_count };
+  static constexpr std::array<const char*, part_count> part_names{
+      "starts", "fixed update", "update", "repeats", "tasks", "late update", "end of frame"};
+  struct system_cost {
+    std::string name;  // the system's type, e.g. "engine::nav_system"
+    double seconds = 0;
+  };
+  uint64_t frames = 0;
+  double total = 0;  // whole frames, the clock's own work included
+  std::array<double, part_count> parts{};
+  std::vector<system_cost> systems;  // in frame order
+
+  // Seconds of the system named `name`, 0 when there is none.
+  double system_seconds(std::string_view name) const;
+  // One line per part and system, milliseconds per frame, for a benchmark's output.
+  std::string describe() const;
 };
 
 // A template: a function that builds a fresh object tree under the root it is given. Nothing is
@@ -75,6 +98,8 @@ public:
     T& r = *s;
     system_index_[typeid(T)] = s.get();
     systems_.push_back(std::move(s));
+    system_names_.push_back(type_label(typeid(T)));
+    if (costs_) costs_->systems.push_back({system_names_.back(), 0});
     return r;
   }
   template <class T> T* find_system() const {
@@ -91,6 +116,13 @@ public:
   void application_pause(bool paused);
   void application_quit();
   bool quit_requested() const { return quit_requested_; }
+
+  // --- the cost split ---
+  // Switched on, every frame reads the steady clock around each phase and each system's call;
+  // switched off (the default) it reads nothing. Switching on starts from zero.
+  void measure_costs(bool on);
+  // Null while off.
+  const frame_costs* costs() const { return costs_.get(); }
 
   // Called by the component and object layer; not for game code.
   void on_component_added(component& c);
@@ -114,6 +146,9 @@ private:
   void destroy_now(object& o);
   void mark_destroying(object& o);
   void unload_scene_objects();
+  void frame_phases(double unscaled_dt);
+  template <class F> void each_system(const char* where, F&& call);
+  static std::string type_label(const std::type_info& t);
 
   game_clock clock_;
   rng rng_;
@@ -140,6 +175,8 @@ private:
   std::vector<timed_destroy> timed_destroys_;
   std::vector<std::unique_ptr<system>> systems_;
   std::unordered_map<std::type_index, system*> system_index_;
+  std::vector<std::string> system_names_;  // parallel to systems_
+  std::unique_ptr<frame_costs> costs_;
   uint64_t next_serial_ = 1;
   double fixed_accumulator_ = 0;
   bool quit_requested_ = false;

@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
   run.headless = opts->headless;
   run.seconds = opts->benchmark > 0 ? opts->benchmark : opts->seconds;
   run.paced = opts->benchmark <= 0;
+  if (opts->benchmark > 0) w.measure_costs(true);
   auto started = std::chrono::steady_clock::now();
   uint64_t frames = engine::run_frames(w, run);
   w.application_quit();
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
     glm::ivec2 size = r ? r->screen_size() : glm::ivec2(0);
     std::printf("%llu frames in %.2f s: %.1f frames per second at %dx%d\n", (unsigned long long)frames, wall,
                 double(frames) / wall, size.x, size.y);
+    if (const auto* c = w.costs()) std::fputs(c->describe().c_str(), stdout);
     w.events().emit("benchmark", {{"frames", frames}, {"seconds", wall}, {"fps", double(frames) / wall}});
   }
   w.find_system<engine::profile_system>()->flush();
