@@ -3,9 +3,13 @@
 #include <cxxabi.h>
 #include <execinfo.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
 
 namespace engine {
 
@@ -39,12 +43,26 @@ std::string readable_frame(const char* raw) {
 std::string stack_trace_text(int skip) {
   void* frames[48];
   int n = backtrace(frames, 48);
-  std::unique_ptr<char*, void (*)(void*)> symbols(backtrace_symbols(frames, n), std::free);
+  // Naming a frame (backtrace_symbols looks each address up in the loaded objects) costs
+  // microseconds, and a scenario that logs an error a few times a second paid most of its
+  // frames' time there. An address names the same frame for the life of the process, so each
+  // is named once.
+  static std::mutex lock;
+  static std::unordered_map<void*, std::string> names;
+  std::lock_guard<std::mutex> hold(lock);
+  std::vector<void*> unnamed;
+  for (int i = skip; i < n; ++i)
+    if (!names.contains(frames[i]) && std::find(unnamed.begin(), unnamed.end(), frames[i]) == unnamed.end())
+      unnamed.push_back(frames[i]);
+  if (!unnamed.empty()) {
+    std::unique_ptr<char*, void (*)(void*)> symbols(backtrace_symbols(unnamed.data(), int(unnamed.size())), std::free);
+    if (!symbols) return {};
+    for (size_t i = 0; i < unnamed.size(); ++i) names.emplace(unnamed[i], readable_frame(symbols.get()[i]));
+  }
   std::string out;
-  if (!symbols) return out;
   for (int i = skip; i < n; ++i) {
     out += "  at ";
-    out += readable_frame(symbols.get()[i]);
+    out += names.at(frames[i]);
     out += '\n';
   }
   return out;
