@@ -1,0 +1,113 @@
+#include "tools/bot/bot_view.hpp"
+
+#include "engine/ui/graphics.hpp"
+#include "engine/ui/ui_system.hpp"
+#include "game/battle/ai_movement.hpp"
+#include "game/battle/health_bar_mngr.hpp"
+
+namespace bot {
+
+namespace {
+
+bool shown(const engine::object* o) { return o && o->active_in_hierarchy(); }
+
+const engine::object* child(const engine::object& o, std::string_view name) {
+  const engine::object* c = o.find_child(name);
+  return shown(c) ? c : nullptr;
+}
+
+std::string text_of(const engine::object* o) {
+  auto* t = o ? o->get<engine::ui_text>() : nullptr;
+  return t ? t->text : std::string();
+}
+
+int number_of(const engine::object* o) {
+  const std::string t = text_of(o);
+  try {
+    return t.empty() ? 0 : std::stoi(t);
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+void read_cards(engine::object& panel, view& v) {
+  const engine::object* list = child(panel, "content_btn_choose_missile");
+  if (!list) return;
+  for (const engine::object* c : list->children()) {
+    if (!shown(c) || c->name.rfind("card_", 0) != 0) continue;
+    seen_card card;
+    card.id = c->name.substr(5);
+    card.locked = child(*c, "img_lock") != nullptr;
+    card.chosen = child(*c, "tik") != nullptr;
+    card.stock = number_of(child(*c, "txt_count"));
+    v.cards.push_back(card);
+  }
+  if (const engine::object* coming = child(panel, "content_enemy_come"))
+    for (const engine::object* e : coming->children())
+      if (shown(e)) v.coming.push_back(text_of(child(*e, "txt_name")));
+}
+
+void read_hint(engine::object& panel, view& v) {
+  for (int i = 0; i < 8; ++i)
+    if (child(panel, "hint_" + std::to_string(i))) v.hint = i;
+  if (const engine::object* img = child(panel, "img_enemy")) v.marked = text_of(child(*img, "txt_enemy"));
+}
+
+void read_field(engine::world& w, view& v) {
+  for (engine::object* o : w.find_with_tag("enemy")) {
+    auto* u = o->get<game::ai_movement>();
+    if (!u || !u->alive() || !shown(u->model_base.get())) continue;
+    seen_unit s;
+    s.id = u->unit_id;
+    s.key = u->uniqkey;
+    s.position = o->position();
+    if (auto* bar = u->my_healthbar.get(); bar && bar->bg_width > 0)
+      s.health = std::clamp(1.f + bar->percent_right / bar->bg_width, 0.f, 1.f);
+    v.units.push_back(s);
+  }
+}
+
+}  // namespace
+
+view look(engine::world& w) {
+  view v;
+  auto* ui = w.find_system<engine::ui_system>();
+  if (!ui) return v;
+  if (ui->find_element("panel_win")) {
+    v.now = phase::won;
+    return v;
+  }
+  if (ui->find_element("panel_loose")) {
+    v.now = phase::lost;
+    return v;
+  }
+  if (engine::object* p = ui->find_element("panel_choose_missile")) {
+    read_cards(*p, v);
+    v.now = ui->find_element("panel_new_enemy") ? phase::new_enemy : phase::choice;
+    return v;
+  }
+  if (engine::object* p = ui->find_element("panel_hint")) {
+    read_hint(*p, v);
+    v.now = phase::hint;
+    return v;
+  }
+  if (!ui->find_element("btn_pause")) return v;
+  v.now = ui->find_element("panel_pause") ? phase::paused : phase::match;
+  if (engine::object* bar = ui->find_element("content_btn_missile_spawner"))
+    for (const engine::object* l : bar->children())
+      if (shown(l) && l->name.rfind("launcher_", 0) == 0)
+        v.launchers.push_back({l->name.substr(9), number_of(child(*l, "counttext"))});
+  if (engine::object* naft = ui->find_element("naft"))
+    if (auto* img = naft->get<engine::ui_image>()) v.fuel = img->fill_amount;
+  v.message = text_of(ui->find_element("txt_msg_missile"));
+  read_field(w, v);
+  return v;
+}
+
+const seen_launcher* launcher(const view& v, const std::string& id) {
+  for (const auto& l : v.launchers)
+    if (l.id == id) return &l;
+  return nullptr;
+}
+
+}  // namespace bot

@@ -1,0 +1,157 @@
+// separ-bot: plays the levels of the default catalogue as a player would and prints the
+// balance table.
+//
+//   separ-bot --levels 0-59 --seeds 5 [--attempts 3] [--jobs N] [--out FILE] [--runs FILE]
+//             [--work DIR] [--events DIR: one event log per try]
+//
+// Each seed is one player's campaign from a fresh profile, played in a process of its own, so
+// seeds run side by side and a seed's results never depend on another's.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tools/bot/campaign.hpp"
+#include "tools/bot/report.hpp"
+
+namespace {
+
+struct args {
+  int first = 0, last = 59, seeds = 5, attempts = 3, jobs = 0;
+  std::string out, runs;
+  std::filesystem::path work, events;
+};
+
+bool parse(int argc, char** argv, args& a, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string k = argv[i];
+    if (i + 1 >= argc) {
+      error = k + " needs a value";
+      return false;
+    }
+    const std::string v = argv[++i];
+    try {
+      if (k == "--levels") {
+        const auto dash = v.find('-');
+        a.first = std::stoi(v.substr(0, dash));
+        a.last = dash == std::string::npos ? a.first : std::stoi(v.substr(dash + 1));
+      } else if (k == "--seeds") {
+        a.seeds = std::stoi(v);
+      } else if (k == "--attempts") {
+        a.attempts = std::stoi(v);
+      } else if (k == "--jobs") {
+        a.jobs = std::stoi(v);
+      } else if (k == "--out") {
+        a.out = v;
+      } else if (k == "--runs") {
+        a.runs = v;
+      } else if (k == "--events") {
+        a.events = v;
+      } else if (k == "--work") {
+        a.work = v;
+      } else {
+        error = "unknown option " + k;
+        return false;
+      }
+    } catch (const std::exception&) {
+      error = "bad value for " + k + ": " + v;
+      return false;
+    }
+  }
+  if (a.first < 0 || a.last < a.first || a.seeds < 1 || a.attempts < 1) {
+    error = "--levels A-B with 0 <= A <= B, --seeds and --attempts at least 1";
+    return false;
+  }
+  return true;
+}
+
+// One seed's campaign in this process; its attempts as JSON lines in `file`.
+int run_seed(const args& a, int seed, const std::filesystem::path& file) {
+  std::ofstream out(file);
+  bot::campaign_options o;
+  o.first_level = a.first;
+  o.last_level = a.last;
+  o.seed = seed;
+  o.attempts = a.attempts;
+  o.work_dir = a.work;
+  o.events_dir = a.events;
+  o.on_attempt = [&](const bot::attempt_result& r) {
+    out << bot::to_json(r).dump() << '\n';
+    out.flush();
+    std::fprintf(stderr, "seed %d level %d try %d: %s, %d stars, %d crossings, %.2f s\n", r.seed, r.level, r.attempt,
+                 r.won ? "won" : (r.ended ? "lost" : "no verdict"), r.stars, r.crossings, r.wall_seconds);
+  };
+  std::string error;
+  if (!bot::run_campaign(o, error)) {
+    std::fprintf(stderr, "separ-bot: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  args a;
+  std::string error;
+  if (!parse(argc, argv, a, error)) {
+    std::fprintf(stderr, "separ-bot: %s\nusage: separ-bot --levels A-B --seeds N [--attempts K] [--jobs J] "
+                 "[--out FILE] [--runs FILE] [--work DIR] [--events DIR]\n", error.c_str());
+    return 2;
+  }
+  const bool own_work = a.work.empty();
+  if (own_work) a.work = std::filesystem::temp_directory_path() / ("separ-bot-" + std::to_string(getpid()));
+  std::filesystem::create_directories(a.work);
+  if (!a.events.empty()) std::filesystem::create_directories(a.events);
+  const int jobs = a.jobs > 0 ? a.jobs : std::max(1, int(sysconf(_SC_NPROCESSORS_ONLN)));
+
+  std::map<pid_t, int> running;
+  int next = 1, failed = 0;
+  auto file_of = [&](int seed) { return a.work / ("seed-" + std::to_string(seed) + ".jsonl"); };
+  while (next <= a.seeds || !running.empty()) {
+    while (next <= a.seeds && int(running.size()) < jobs) {
+      std::fflush(nullptr);
+      const pid_t pid = fork();
+      if (pid < 0) {
+        std::perror("separ-bot: fork");
+        return 1;
+      }
+      if (pid == 0) _exit(run_seed(a, next, file_of(next)));
+      running[pid] = next++;
+    }
+    int status = 0;
+    const pid_t done = wait(&status);
+    if (done < 0) break;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      std::fprintf(stderr, "separ-bot: seed %d failed\n", running[done]);
+      ++failed;
+    }
+    running.erase(done);
+  }
+
+  std::vector<bot::attempt_result> all;
+  for (int seed = 1; seed <= a.seeds; ++seed) {
+    std::ifstream in(file_of(seed));
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty()) all.push_back(bot::from_json(nlohmann::json::parse(line)));
+  }
+  const std::string table = bot::balance_table(all, a.first, a.last, a.seeds);
+  if (a.out.empty()) {
+    std::fputs(table.c_str(), stdout);
+  } else {
+    std::ofstream(a.out) << table;
+  }
+  if (!a.runs.empty()) {
+    std::ofstream runs(a.runs);
+    for (const auto& r : all) runs << bot::to_json(r).dump() << '\n';
+  }
+  std::error_code ec;
+  if (own_work) std::filesystem::remove_all(a.work, ec);
+  return failed == 0 ? 0 : 1;
+}
