@@ -28,9 +28,15 @@ int to_mix(float v) { return int(std::clamp(v, 0.f, 1.f) * MIX_MAX_VOLUME + 0.5f
 }  // namespace
 
 namespace {
-bool open_device() {
+// The dummy driver sleeps one buffer's time between mixes, and on closing it sleeps two more
+// before its thread ends: at 1024 samples the close alone held a headless run for about 70 ms,
+// a seventh of a whole scripted level. Silence needs no latency headroom.
+constexpr int k_device_samples = 1024;
+constexpr int k_dummy_samples = 128;
+
+bool open_device(int samples) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-  if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+  if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, samples) != 0) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
@@ -42,11 +48,11 @@ audio_system::audio_system(world& w, bool headless) : world_(w) {
   // The hint only takes effect before the audio subsystem starts; a dummy device plays silence
   // at real-time pace, which keeps music state honest in headless runs.
   if (headless) SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
-  if (!open_device()) {
+  if (!open_device(headless ? k_dummy_samples : k_device_samples)) {
     std::string why = Mix_GetError();
     // A machine without a sound card still runs the game the same way, only silently.
     SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
-    if (headless || !open_device()) {
+    if (headless || !open_device(k_dummy_samples)) {
       world_.log().warning("no sound: " + why);
       return;
     }
