@@ -26,6 +26,8 @@ constexpr double forget_after = 1.0;
 constexpr double velocity_window = 0.35;
 // A unit is not shot at before it has been watched this long: its pace is not known yet.
 constexpr double watch_first = 0.6;
+// Two velocities this close in direction (cosine) and pace count as a steady course.
+constexpr float steady_cos = 0.97f;
 }  // namespace
 
 mode mode_of_hint(int hint) {
@@ -93,9 +95,24 @@ void brain::observe(const view& v, double now) {
       t.since = now;
     }
     t.history.push_back({now, u.position});
-    std::erase_if(t.history, [now](const auto& h) { return now - h.first > velocity_window; });
-    const auto& [t0, p0] = t.history.front();
+    std::erase_if(t.history, [now](const auto& h) { return now - h.first > 2 * velocity_window; });
+    // The velocity now, and the one a window before: a unit that turns or brakes between them
+    // will not be where a straight lead puts it.
+    auto mid = std::find_if(t.history.begin(), t.history.end(),
+                            [now](const auto& h) { return now - h.first <= velocity_window; });
+    const auto& [t0, p0] = *mid;
     t.velocity = now - t0 > 0 ? (u.position - p0) / float(now - t0) : glm::vec3(0.f);
+    t.steady = false;
+    if (mid != t.history.begin() && now - t0 > 0) {
+      const auto& [tb, pb] = t.history.front();
+      if (t0 - tb > 0) {
+        const glm::vec3 before = (p0 - pb) / float(t0 - tb);
+        const float a = glm::length(before), b = glm::length(t.velocity);
+        t.steady = (a < 0.2f && b < 0.2f) ||
+                   (a > 0.2f && b > 0.2f && glm::dot(before, t.velocity) / (a * b) > steady_cos &&
+                    std::abs(a - b) < 0.25f * std::max(a, b));
+      }
+    }
     if (glm::length(t.velocity) > 0.5f) t.heading = glm::normalize(t.velocity);
     t.position = u.position;
     t.seen = now;
@@ -147,7 +164,8 @@ float brain::hit_chance(const track& t, const enemy_info& e, const missile_kind&
     const float doubt = 0.5f * e.speed * after;
     return std::clamp(m.radius / std::max(doubt, 0.01f), 0.25f, 1.f);
   }
-  return e.speed >= fast_speed || e.commander ? 0.6f : 0.95f;
+  if (!t.steady) return 0.3f;
+  return e.speed >= fast_speed || e.commander ? 0.7f : 0.95f;
 }
 
 glm::vec3 brain::lead(const track& t, const missile_kind& m, double now) const {
@@ -161,7 +179,8 @@ glm::vec3 brain::lead(const track& t, const missile_kind& m, double now) const {
 float brain::urgency(const track& t, const enemy_info& e) const {
   const float speed = std::max(e.speed, 1.f);
   switch (mode_) {
-    case mode::commander: return 0.f;
+    // The hunt has one target and no border: a shot can always wait for a straight stretch.
+    case mode::commander: return 60.f;
     case mode::score:
     case mode::victory: return std::max(know_.retreat_z - t.position.z, 0.f) / speed;
     default: return std::max(t.position.z - know_.border_z, 0.f) / speed;

@@ -60,6 +60,7 @@ public:
 private:
   struct track {
     glm::vec3 position{0.f}, velocity{0.f};
+    bool steady = false;  // kept its way and pace over the last two velocity windows
     glm::vec3 heading{0.f, 0.f, -1.f};  // the way it last drove
     double seen = 0;
     double since = 0;  // first sighting

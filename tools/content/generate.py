@@ -18,7 +18,7 @@ import sys
 
 LEVEL_COUNT = 60
 PAGE = 6
-LEVELS_VERSION = 1
+LEVELS_VERSION = 2
 
 NORMAL, COMMANDER, SCORE, SPECIAL, NIGHT, SEA, VICTORY, NOEND = range(8)
 
@@ -60,6 +60,54 @@ def mode_of(n):
     return NORMAL
 
 
+# The pressure a level puts on the player: the health points per second its spawners send,
+# over the fuel per second the HUD gives (0.5, and 0.6 from level 12 on, offline). That is the
+# damage each unit of fuel must do to hold the line. It starts where the first missiles manage
+# with room to spare and rises with the missiles the stars open, with no step between levels;
+# docs/balance.md holds what the bot measured against it.
+PRESSURE_START, PRESSURE_END = 22.0, 60.0
+# Modes where part of the field needs no missile, or the targets hide, ask for less.
+PRESSURE_SCALE = {NIGHT: 0.8, SEA: 0.9}
+SLOWEST_SPAWN = 20
+
+
+def fuel_rate(n):
+    return 0.5 if n < 12 else 0.6
+
+
+def mean_health(keys, health):
+    return sum(health[k] for k in keys) / len(keys) if keys else 0.0
+
+
+def spawn_pressure(design, spawn, health):
+    """Health points per second of fuel-limited demand at spawn period `spawn`, counting the
+    rampage's doubled rate over the last third and the special spawner's longer period. In the
+    hunt only the marked kind needs killing; ambulances never do."""
+    marked = design["key_especial_enemy_for_kill"]
+    def needed(keys):
+        keys = [k for k in keys if k != "ambulance" and (marked is None or k == marked)]
+        return keys, len(keys)
+    normal = design["list_normal_ai"] or design["list_sea_ai"]
+    nk, _ = needed(normal)
+    sk, _ = needed(design["list_especial_ai"])
+    share_n = len(nk) / len(normal) if normal else 0.0
+    share_s = len(sk) / len(design["list_especial_ai"]) if design["list_especial_ai"] else 0.0
+    rate = share_n * mean_health(nk, health) * (4.0 / 3.0) / spawn
+    if design["list_especial_ai"]:
+        rate += share_s * mean_health(sk, health) * (1.0 / (spawn + 2) + 1.0 / (3.0 * spawn))
+    return rate
+
+
+def pick_spawn(design, n, health):
+    """The quickest whole-second spawn period whose pressure stays within the curve."""
+    d = n / (LEVEL_COUNT - 1)
+    target = (PRESSURE_START + (PRESSURE_END - PRESSURE_START) * d) * PRESSURE_SCALE.get(design["mymode"], 1.0)
+    for spawn in range(2, SLOWEST_SPAWN + 1):
+        if spawn_pressure(design, spawn, health) / fuel_rate(n) <= target:
+            return spawn
+    return SLOWEST_SPAWN
+
+
 def weighted(kinds, n, newest_weight=3, recent=3):
     """A spawn list: the kinds available at level n, recent ones repeated so they come more
     often, older and easier ones once. Once every kind is out, the late game leans on the
@@ -81,6 +129,7 @@ def build_levels(enemies):
     families = {}
     for e in enemies:
         families.setdefault(e["family"], []).append(e["key"])
+    health = {e["key"]: e["catalogue"]["maxhealth"] for e in enemies}
     vehicles = families["vehicle"]
     specials = [k for k in families["special"]]
     sea = families["sea"]
@@ -111,10 +160,12 @@ def build_levels(enemies):
             design["nm_ground"] = SEA_GROUNDS[page % 2]
             design["nm_track_snd"] = 2
         elif mode == COMMANDER:
-            kills = 1 + page // 2
+            # Only the first launcher is given for the hunt, so its length follows what that
+            # launcher can do against a commander that turns as it roams.
+            kills = 1 + page // 4
             design["nm_must_kill"] = kills
-            design["speed_vanet_commonder"] = round(8 + 6 * d, 1)
-            design["game_time"] = 60 + 40 * kills
+            design["speed_vanet_commonder"] = round(5 + 3 * d, 1)
+            design["game_time"] = 70 + 50 * kills
             design["nm_track_snd"] = 4
         else:
             design["list_normal_ai"] = weighted(vehicles, n)
@@ -135,6 +186,8 @@ def build_levels(enemies):
                 design["spawn_in_sec"] = 3
                 design["list_especial_ai"] = [k for k in design["list_especial_ai"] if k != "ambulance"]
 
+        if mode not in (COMMANDER, VICTORY, SCORE):
+            design["spawn_in_sec"] = pick_spawn(design, n, health)
         spawned = design["list_normal_ai"] + design["list_especial_ai"] + design["list_sea_ai"]
         if mode == COMMANDER and "commander" not in announced:
             spawned = ["commander"]
