@@ -112,9 +112,13 @@ void render_system::on_input() {
   }
 }
 
-void render_system::sync() {
+void render_system::prune() {
   std::erase_if(components_, [](const ref<render_component>& r) { return !r; });
   std::erase_if(cameras_, [](const ref<camera>& r) { return !r; });
+}
+
+void render_system::sync() {
+  prune();
   // Lights are gathered afresh each frame, in component order, so the renderer's first few
   // are always the same ones.
   scene_.point_lights.clear();
@@ -126,8 +130,15 @@ void render_system::sync() {
 
 void render_system::on_render() {
   float dt = float(world_.clock().delta());
-  sync();
-  scene_.update(dt, renderer_ ? renderer_->quality().particle_scale : 1.0f);
+  if (renderer_) {
+    sync();
+    scene_.update(dt, renderer_->quality().particle_scale);
+  } else {
+    // Nothing will draw this scene: its entries still come and go with their components, but
+    // copying every transform and simulating every particle each frame is work no one sees.
+    prune();
+    scene_.env.time += dt;
+  }
   shake_.update(dt);
   if (renderer_) size_ = window_->drawable_size();
   const camera_params cam = shake_.apply(main_camera_params().value_or(camera_params{}));

@@ -86,6 +86,7 @@ public:
   void enlist(class render_component& c);
 
 private:
+  void prune();  // drops handles to components and cameras that are gone
   void sync();
   world& world_;
   std::string error_;

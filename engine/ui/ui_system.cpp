@@ -85,20 +85,36 @@ void ui_system::layout_world() {
 }
 
 void ui_system::visit(std::vector<node>& out, object& o, const ui_rect& parent, float scale, const ui_rect& clip,
-                      bool clipped, float alpha, bool blocks, bool root) {
+                      bool clipped, float alpha, bool blocks, bool root, scroll_list* parent_list) {
   if (!o.active_self() || o.is_destroyed()) return;
-  auto* rt = o.get<rect_transform>();
+  // One pass over the components finds everything layout needs of this element; the first of
+  // a kind counts, as get<T>() would find it, and every enabled group applies.
+  rect_transform* rt = nullptr;
+  list_layout* layout = nullptr;
+  scroll_list* list = nullptr;
+  bool grouped = false;
+  for (const auto& c : o.components()) {
+    component* cp = c.get();
+    if (!rt)
+      if ((rt = component_cast<rect_transform>(cp))) continue;
+    if (!layout)
+      if ((layout = component_cast<list_layout>(cp))) continue;
+    if (!list)
+      if ((list = component_cast<scroll_list>(cp))) continue;
+    grouped = grouped || component_cast<const canvas_group>(cp);
+  }
   if (!rt) return;  // not a UI element; nothing below it is laid out either
-  if (auto* l = o.get<list_layout>(); l && l->enabled()) l->arrange();
-  if (object* p = o.parent())
-    if (auto* s = p->get<scroll_list>(); s && s->enabled() && s->content.get() == &o) s->apply();
+  if (layout && layout->enabled()) layout->arrange();
+  if (root && o.parent()) parent_list = o.parent()->get<scroll_list>();
+  if (parent_list && parent_list->enabled() && parent_list->content.get() == &o) parent_list->apply();
 
   const ui_rect r = root ? parent : rect_transform::resolve(parent, *rt);
-  for (const auto& c : o.components())
-    if (auto* g = component_cast<const canvas_group>(c.get()); g && g->enabled()) {
-      alpha *= g->alpha;
-      blocks = blocks && g->blocks_raycasts;
-    }
+  if (grouped)
+    for (const auto& c : o.components())
+      if (auto* g = component_cast<const canvas_group>(c.get()); g && g->enabled()) {
+        alpha *= g->alpha;
+        blocks = blocks && g->blocks_raycasts;
+      }
   rt->canvas_rect_ = r;
   rt->screen_rect_ = r.scaled(scale);
   rt->scale_ = scale;
@@ -109,7 +125,7 @@ void ui_system::visit(std::vector<node>& out, object& o, const ui_rect& parent, 
   ui_rect child_clip = clip;
   if (rt->clip_children) child_clip = clip.intersect(rt->screen_rect_);
   for (object* child : o.children())
-    visit(out, *child, r, scale, child_clip, clipped || rt->clip_children, alpha, blocks, false);
+    visit(out, *child, r, scale, child_clip, clipped || rt->clip_children, alpha, blocks, false, list);
 }
 
 // --- drawing ---

@@ -28,6 +28,7 @@
 namespace engine {
 
 class input_field;
+class scroll_list;
 class ui_text;
 class ui_image;
 
@@ -165,7 +166,7 @@ private:
   void layout_screen();
   void layout_world();
   void visit(std::vector<node>& out, object& o, const ui_rect& parent, float scale, const ui_rect& clip, bool clipped,
-             float alpha, bool blocks, bool root);
+             float alpha, bool blocks, bool root, scroll_list* parent_list = nullptr);
   object* receiver_for(object* hit) const;
   object* scroll_list_above(object* o) const;
   pointer_event make_event(int id, const pointer_state& s, glm::vec2 delta, object* hovered) const;

@@ -217,3 +217,68 @@ TEST(objects, application_pause_and_quit_reach_every_live_component) {
   w.application_quit();
   EXPECT_EQ(log, (std::vector<std::string>{"pause", "resume", "quit"}));
 }
+
+// Activity is cached per object; every way the answer can change must reach the cache, the
+// world's own writes (a prefab's root is switched off while it is built) included.
+TEST(objects, activity_in_the_hierarchy_follows_every_change_above) {
+  world w;
+  object& a = w.create("a");
+  object& b = w.create("b", &a);
+  object& c = w.create("c", &b);
+  object& other = w.create("other");
+  auto& comp = c.add<counter>();
+  EXPECT_TRUE(c.active_in_hierarchy());
+  a.set_active(false);
+  EXPECT_FALSE(c.active_in_hierarchy());
+  EXPECT_FALSE(comp.is_active_and_enabled());
+  c.set_parent(&other);  // out from under the inactive root
+  EXPECT_TRUE(c.active_in_hierarchy());
+  other.set_active(false);
+  EXPECT_FALSE(c.active_in_hierarchy());
+  c.set_parent(&b);
+  a.set_active(true);
+  EXPECT_TRUE(comp.is_active_and_enabled());
+  comp.set_enabled(false);
+  EXPECT_FALSE(comp.is_active_and_enabled());
+
+  bool seen_inactive_while_built = false;
+  prefab p{"p", [&](object& root) {
+             object& leaf = root.owner_world().create("leaf", &root);
+             seen_inactive_while_built = !leaf.active_in_hierarchy();
+           }};
+  EXPECT_TRUE(b.active_in_hierarchy());  // cached as active before the build
+  object& built = w.instantiate(p, {0, 0, 0}, quat(1, 0, 0, 0), &b);
+  EXPECT_TRUE(seen_inactive_while_built);
+  EXPECT_TRUE(built.find_child("leaf")->active_in_hierarchy());
+}
+
+// get<T>() remembers casts by most-derived type; a second base at a non-zero offset, a type
+// that is not a T, and a T reached through a derived class must all come back right, the
+// second time as the first.
+TEST(objects, get_finds_components_by_any_base_every_time) {
+  struct tagged {
+    virtual ~tagged() = default;
+    int tag = 7;
+  };
+  struct plain : component {};
+  struct base_kind : component {};
+  struct mixed : base_kind, tagged {};
+  world w;
+  object& o = w.create("o");
+  auto& p = o.add<plain>();
+  auto& m = o.add<mixed>();
+  object& q = w.create("q");
+  q.add<plain>();
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(o.get<plain>(), &p);
+    EXPECT_EQ(o.get<mixed>(), &m);
+    EXPECT_EQ(o.get<base_kind>(), static_cast<base_kind*>(&m));
+    ASSERT_EQ(o.get<tagged>(), static_cast<tagged*>(&m));
+    EXPECT_EQ(o.get<tagged>()->tag, 7);
+    EXPECT_EQ(q.get<tagged>(), nullptr);
+    EXPECT_EQ(q.get<mixed>(), nullptr);
+    const component* cp = &m;
+    EXPECT_EQ(component_cast<tagged>(cp), static_cast<const tagged*>(&m));
+    EXPECT_EQ(component_cast<base_kind>(static_cast<component*>(nullptr)), nullptr);
+  }
+}

@@ -153,5 +153,23 @@ TEST_F(ui_test, horizontal_lists_start_at_the_right_and_follow_the_finger) {
   expect_rect(slot(3), {1000, 0, 100, 100});
 }
 
+// With nothing drawing the screen the frame still lays out (steps and game code read the
+// rectangles between frames) but leaves the draw list alone; asking for one still builds it.
+TEST_F(ui_test, an_undrawn_screen_is_laid_out_each_frame_and_drawn_only_on_request) {
+  object& b = box(root, "b", {10.f, 20.f}, {100.f, 50.f});
+  w.frame(1.0 / 60.0);
+  ASSERT_EQ(ui.draw_list().size(), 1u) << "drawn by default";
+
+  ui.set_screen_drawn(false);
+  b.get<rect_transform>()->place({0.f, 0.f}, {0.f, 0.f}, {30.f, 40.f}, {100.f, 50.f});
+  box(root, "c", {200.f, 20.f}, {10.f, 10.f});
+  w.frame(1.0 / 60.0);
+  expect_rect(b.get<rect_transform>()->screen_rect(), {30, 40, 100, 50});
+  EXPECT_EQ(ui.draw_list().size(), 1u) << "the old list, not rebuilt";
+
+  ui.build_draw_list();
+  EXPECT_EQ(ui.draw_list().size(), 2u);
+}
+
 }  // namespace
 }  // namespace engine::test
