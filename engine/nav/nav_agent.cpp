@@ -10,7 +10,8 @@ void nav_system::set_mesh(std::unique_ptr<nav_mesh> mesh) {
     if (nav_agent* a = r.get()) a->id_.reset();
   crowd_.reset();
   mesh_ = std::move(mesh);
-  if (mesh_) crowd_ = std::make_unique<nav_crowd>(*mesh_);
+  // A battle of a thousand units also keeps its wrecks on the mesh for their lifetime.
+  if (mesh_) crowd_ = std::make_unique<nav_crowd>(*mesh_, nav_crowd_settings{.max_agents = 4096});
   auto agents = agents_;
   agents_.clear();
   for (auto& r : agents)
@@ -50,9 +51,11 @@ void nav_system::on_late_update() {
   for (auto& r : agents_) {
     nav_agent* a = r.get();
     if (!a || !a->id_) continue;
-    if (auto p = crowd_->position(*a->id_)) a->owner().set_position(*p);
+    const auto m = crowd_->motion(*a->id_);
+    if (!m) continue;
+    a->owner().set_position(m->position);
     if (a->update_rotation) {
-      glm::vec3 v = a->velocity();
+      glm::vec3 v = m->velocity;
       v.y = 0;
       if (glm::dot(v, v) > 1e-4f) a->owner().set_rotation(glm::quatLookAtLH(glm::normalize(v), glm::vec3(0, 1, 0)));
     }

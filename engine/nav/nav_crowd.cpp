@@ -26,6 +26,25 @@ constexpr float min_range_radius = 0.25f;
 constexpr float arrive_tolerance = 0.05f;
 constexpr int avoidance_levels = 4;
 
+// Local steering in tiers, chosen per agent and update (see choose_steering). An agent with no
+// other on a collision course steers straight along its corridor; one with a few samples
+// Detour's avoiding velocities; one boxed in by many is pushed by separation from its nearest
+// neighbours instead, as sampling finds no free way through a crowd and costs most there.
+// Overlap resolution keeps every pair apart whatever the tier.
+constexpr float conflict_horizon = 0.5f;   // seconds of look-ahead
+constexpr float conflict_margin = 0.5f;    // on top of the two radii
+constexpr float conflict_hold = 0.5f;      // seconds an agent keeps avoiding after a conflict,
+                                           // so that it does not swerve back mid-manoeuvre
+constexpr int crowded_conflicts = 4;       // a pair seen from both sides counts twice
+constexpr float crowd_separation = 2.0f;   // Detour separation weight in a crowd
+constexpr float grid_cell = 4.0f;          // of our neighbour grid
+// Straight and crowded agents need neighbours only for overlap and separation: this many radii.
+constexpr float near_range_radii = 4.0f;
+// Detour straightens every agent's path by a visibility raycast on every update, a fifth of a
+// crowd's cost once sampling is gated. A path straightened on one update in this many (each
+// agent on its own turn) walks the same way a few frames later.
+constexpr std::uint32_t straighten_every = 8;
+
 struct crowd_deleter {
   void operator()(dtCrowd* c) const { dtFreeCrowd(c); }
 };
@@ -40,7 +59,39 @@ struct agent_rec {
   bool arrived = false;
   bool failed = false;
   bool partial = false;
+  float avoid_hold = 0.0f;  // seconds of avoiding left since the last conflict
+  int conflicts = 0;        // agents on a collision course with it this update
 };
+
+// One agent in our neighbour grid, sorted by cell then index; a copy of what the conflict test
+// reads, so that the scan walks one array.
+struct grid_entry {
+  std::uint64_t cell;
+  int index;
+  glm::vec2 pos{0.0f}, vel{0.0f};
+  float radius = 0.0f;
+  friend bool operator<(const grid_entry& a, const grid_entry& b) {
+    return a.cell != b.cell ? a.cell < b.cell : a.index < b.index;
+  }
+};
+
+std::int32_t cell_of(float v) { return static_cast<std::int32_t>(std::floor(v / grid_cell)); }
+std::uint64_t cell_key(std::int32_t x, std::int32_t z) {
+  return (std::uint64_t(std::uint32_t(x) ^ 0x80000000u) << 32) | (std::uint32_t(z) ^ 0x80000000u);
+}
+
+glm::vec2 flat(const float* v) { return {v[0], v[2]}; }
+
+// Whether two discs moving at constant velocity come within `reach` of each other inside the
+// horizon while closing.
+bool on_collision_course(glm::vec2 rel_pos, glm::vec2 rel_vel, float reach) {
+  const float b = glm::dot(rel_pos, rel_vel);
+  const float a = glm::dot(rel_vel, rel_vel);
+  if (b >= 0.0f) return false;  // not closing
+  const float t = a > 1e-6f ? std::min(-b / a, conflict_horizon) : 0.0f;
+  const glm::vec2 closest = rel_pos + rel_vel * t;
+  return glm::dot(closest, closest) < reach * reach;
+}
 
 bool target_in_progress(unsigned char s) {
   return s == DT_CROWDAGENT_TARGET_REQUESTING || s == DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE ||
@@ -73,6 +124,8 @@ struct nav_crowd::state {
   std::vector<std::uint16_t> filter_flags;  // include flags of each allocated crowd filter
   std::uint32_t next_id = 1;
   std::uint64_t seen_generation = 0;
+  std::vector<grid_entry> grid;  // rebuilt every update
+  std::uint32_t updates = 0;
 
   const dtNavMeshQuery& query() const { return *crowd->getNavMeshQuery(); }
   const dtQueryFilter& filter(int i) const { return *crowd->getFilter(i); }
@@ -121,9 +174,8 @@ struct nav_crowd::state {
     p.collisionQueryRange = range_radius * 12.0f;
     p.pathOptimizationRange = range_radius * 30.0f;
     p.separationWeight = std::max(in.separation, 0.0f);
-    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
-    if (in.avoidance) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
-    if (in.separation > 0.0f) p.updateFlags |= DT_CROWD_SEPARATION;
+    // Avoidance, separation and straightening are switched per update by choose_steering.
+    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_TOPO;
     p.obstacleAvoidanceType =
         static_cast<unsigned char>(std::clamp(in.avoidance_quality, 0, avoidance_levels - 1));
     p.queryFilterType = static_cast<unsigned char>(rec.filter);
@@ -199,6 +251,71 @@ struct nav_crowd::state {
         speed = std::min(speed, std::sqrt(2.0f * rec.params.acceleration * room));
       }
       ag->params.maxSpeed = speed;
+    }
+  }
+
+  // Detour's sampled avoidance and its wide neighbour queries are two thirds of a dense
+  // crowd's update, and most agents most of the time walk with the flow or through empty
+  // space, where sampling changes nothing. Our own neighbour grid (agents sorted by cell)
+  // finds the pairs on a collision course, with each agent's intended velocity against the
+  // other's actual one; a pair found from either side counts for both, so each agent looks
+  // only as far as its own speed carries.
+  void choose_steering(float dt) {
+    ++updates;
+    grid.clear();
+    for (std::size_t i = 0; i < by_index.size(); ++i) {
+      if (!by_index[i]) continue;
+      by_index[i]->conflicts = 0;
+      const dtCrowdAgent* ag = crowd->getAgent(static_cast<int>(i));
+      grid.push_back({cell_key(cell_of(ag->npos[0]), cell_of(ag->npos[2])), static_cast<int>(i),
+                      flat(ag->npos), flat(ag->vel), ag->params.radius});
+    }
+    std::sort(grid.begin(), grid.end());
+    for (std::size_t i = 0; i < by_index.size(); ++i)
+      if (by_index[i] && by_index[i]->params.avoidance && wants_path(*by_index[i]))
+        count_conflicts(static_cast<int>(i));
+    for (std::size_t i = 0; i < by_index.size(); ++i) {
+      if (!by_index[i]) continue;
+      agent_rec& rec = *by_index[i];
+      dtCrowdAgentParams& p = crowd->getEditableAgent(static_cast<int>(i))->params;
+      // A stopped or arrived agent stands still: only those walking to it steer around it.
+      const bool steers = rec.params.avoidance && wants_path(rec);
+      rec.avoid_hold = steers && rec.conflicts > 0 ? conflict_hold : std::max(0.0f, rec.avoid_hold - dt);
+      const bool crowded = steers && rec.conflicts >= crowded_conflicts;
+      const bool sampled = steers && !crowded && rec.avoid_hold > 0.0f;
+      constexpr auto tier_flags = static_cast<unsigned char>(
+          DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION | DT_CROWD_OPTIMIZE_VIS);
+      p.updateFlags &= static_cast<unsigned char>(~tier_flags);
+      if (sampled) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
+      if ((updates + i) % straighten_every == 0) p.updateFlags |= DT_CROWD_OPTIMIZE_VIS;
+      if (crowded || rec.params.separation > 0.0f) p.updateFlags |= DT_CROWD_SEPARATION;
+      p.separationWeight = crowded ? std::max(rec.params.separation, crowd_separation) : rec.params.separation;
+      const float range_radius = std::max(p.radius, min_range_radius);
+      p.collisionQueryRange = range_radius * (sampled ? 12.0f : near_range_radii);
+    }
+  }
+
+  // Stops at a crowd's worth: beyond that the tier is known, and the others it would have
+  // found do their own scan if they steer.
+  void count_conflicts(int index) {
+    const dtCrowdAgent* ag = crowd->getAgent(index);
+    agent_rec& rec = *by_index[static_cast<std::size_t>(index)];
+    const glm::vec2 pos = flat(ag->npos), vel = flat(ag->dvel);
+    const float radius = ag->params.radius;
+    const float reach = 2.0f * radius + conflict_margin + 2.0f * glm::length(vel) * conflict_horizon;
+    const std::int32_t span = static_cast<std::int32_t>(std::ceil(reach / grid_cell));
+    const std::int32_t cx = cell_of(pos.x), cz = cell_of(pos.y);
+    for (std::int32_t x = cx - span; x <= cx + span; ++x) {
+      // The cells of one column are contiguous in the sorted grid.
+      auto it = std::lower_bound(grid.begin(), grid.end(), grid_entry{cell_key(x, cz - span), -1});
+      const std::uint64_t last = cell_key(x, cz + span);
+      for (; it != grid.end() && it->cell <= last; ++it) {
+        const glm::vec2 rel = it->pos - pos;
+        if (glm::dot(rel, rel) > reach * reach || it->index == index) continue;
+        if (!on_collision_course(rel, it->vel - vel, radius + it->radius + conflict_margin)) continue;
+        ++by_index[static_cast<std::size_t>(it->index)]->conflicts;
+        if (++rec.conflicts >= crowded_conflicts) return;
+      }
     }
   }
 
@@ -390,6 +507,13 @@ std::optional<nav_agent_params> nav_crowd::params(nav_agent_id id) const {
   return rec->params;
 }
 
+std::optional<nav_crowd::motion_state> nav_crowd::motion(nav_agent_id id) const {
+  int index = 0;
+  if (!s_->find(id, &index)) return std::nullopt;
+  const dtCrowdAgent* ag = s_->crowd->getAgent(index);
+  return motion_state{to_vec(ag->npos), to_vec(ag->vel)};
+}
+
 std::optional<glm::vec3> nav_crowd::position(nav_agent_id id) const {
   int index = 0;
   if (!s_->find(id, &index)) return std::nullopt;
@@ -447,6 +571,7 @@ void nav_crowd::update(float dt) {
     s_->resync_after_rebuild();
   }
   s_->cap_speed_for_braking();
+  s_->choose_steering(dt);
   s_->crowd->update(dt, nullptr);
   s_->track_arrival();
 }

@@ -75,6 +75,12 @@ class nav_crowd {
   bool set_radius(nav_agent_id id, float radius);
   std::optional<nav_agent_params> params(nav_agent_id id) const;
 
+  struct motion_state {
+    glm::vec3 position;
+    glm::vec3 velocity;
+  };
+  // Position and velocity in one look-up, for whoever moves every agent's object each frame.
+  std::optional<motion_state> motion(nav_agent_id id) const;
   std::optional<glm::vec3> position(nav_agent_id id) const;
   std::optional<glm::vec3> velocity(nav_agent_id id) const;
   std::optional<glm::vec3> destination(nav_agent_id id) const;  // the snapped target

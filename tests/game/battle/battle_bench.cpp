@@ -27,7 +27,8 @@ namespace game {
 namespace {
 
 constexpr double frame_time = 1.0 / 60.0;
-constexpr double missiles_per_second = 4.0;
+// About what a player keeps up; each blast also leaves wrecks that stand for their lifetime.
+constexpr double missiles_per_second = 2.0;
 constexpr int warm_up_frames = 120;  // the first path requests drain
 
 double peak_memory_mb() {
@@ -103,7 +104,7 @@ public:
       const ai_movement* u = r.get();
       return !u || !u->alive();
     });
-    while (int(live_.size()) < units_) place(float(b_.w().random().range(0.f, 0.05f)));
+    while (int(live_.size()) < units_) place(float(b_.w().random().range(0.f, 0.15f)));
     fire_due_ += missiles_per_second * frame_time;
     for (; fire_due_ >= 1.0 && !live_.empty(); fire_due_ -= 1.0) fire();
     b_.w().frame(frame_time);
@@ -120,7 +121,7 @@ private:
     const auto* to = goal.get();
     if (!from || !to) return;
     glm::vec3 at = from->position() + (to->position() - from->position()) * along;
-    at.x += rng.range(-3.f, 3.f);
+    at.x += rng.range(-5.f, 5.f);
     at.z += rng.range(-2.f, 2.f);
     auto* nav = b_.w().find_system<engine::nav_system>();
     if (auto snapped = nav ? nav->nearest_point(at, 6.f, "ground") : std::nullopt) at = *snapped;
@@ -176,6 +177,8 @@ void BM_HeldBattle(benchmark::State& state) {
   b.w().measure_costs(true);
   for (auto _ : state) battle.frame();
   state.counters["units"] = battle.live();
+  if (auto* nav = b.w().find_system<engine::nav_system>(); nav && nav->crowd())
+    state.counters["agents"] = double(nav->crowd()->agent_count());  // the wrecks too
   report_costs(state, *b.w().costs());
 }
 BENCHMARK(BM_HeldBattle)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
