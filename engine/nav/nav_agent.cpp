@@ -11,7 +11,7 @@ void nav_system::set_mesh(std::unique_ptr<nav_mesh> mesh) {
   crowd_.reset();
   mesh_ = std::move(mesh);
   // A battle of a thousand units also keeps its wrecks on the mesh for their lifetime.
-  if (mesh_) crowd_ = std::make_unique<nav_crowd>(*mesh_, nav_crowd_settings{.max_agents = 4096});
+  if (mesh_) crowd_ = std::make_unique<nav_crowd>(*mesh_, nav_crowd_settings{.max_agents = 4096, .max_agent_radius = 1.0f});
   auto agents = agents_;
   agents_.clear();
   for (auto& r : agents)

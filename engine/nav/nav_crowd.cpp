@@ -44,6 +44,7 @@ constexpr float near_range_radii = 4.0f;
 // crowd's cost once sampling is gated. A path straightened on one update in this many (each
 // agent on its own turn) walks the same way a few frames later.
 constexpr std::uint32_t straighten_every = 8;
+constexpr float rest_speed = 0.05f;  // below this a standing agent is at rest
 
 struct crowd_deleter {
   void operator()(dtCrowd* c) const { dtFreeCrowd(c); }
@@ -292,6 +293,12 @@ struct nav_crowd::state {
       p.separationWeight = crowded ? std::max(rec.params.separation, crowd_separation) : rec.params.separation;
       const float range_radius = std::max(p.radius, min_range_radius);
       p.collisionQueryRange = range_radius * (sampled ? 12.0f : near_range_radii);
+      // One standing at rest (a wreck, a unit held by stop-and-go) needs no neighbours: a
+      // walker that touches it resolves the overlap from its own side, and the standing one
+      // is not shoved about.
+      const dtCrowdAgent* ag = crowd->getAgent(static_cast<int>(i));
+      if (!wants_path(rec) && glm::dot(flat(ag->vel), flat(ag->vel)) < rest_speed * rest_speed)
+        p.collisionQueryRange = 0.0f;
     }
   }
 

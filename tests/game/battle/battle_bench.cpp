@@ -27,8 +27,13 @@ namespace game {
 namespace {
 
 constexpr double frame_time = 1.0 / 60.0;
-// About what a player keeps up; each blast also leaves wrecks that stand for their lifetime.
-constexpr double missiles_per_second = 2.0;
+// The launcher's basic missile at about the rate a player keeps up. Each kill leaves a wreck on
+// the mesh for its lifetime, so the crowd holds more agents than live units.
+constexpr const char* missile_kind = "oghab";
+constexpr double missiles_per_second = 3.0;
+// Every run covers the same ten seconds of game time, so that a seed gives the same battle
+// and sizes compare over equal spans.
+constexpr int timed_frames = 600;
 constexpr int warm_up_frames = 120;  // the first path requests drain
 
 double peak_memory_mb() {
@@ -87,7 +92,7 @@ public:
       if (auto* tm = t->get<timemanager>()) tm->time = 1 << 30;  // the match never times out
     launcher_bar* bar = build_launcher_bar(b_.w());
     if (const battle_hud* hud = ai.myui.get(); hud && bar)
-      if (const auto* r = find_missile_record(hud->all_items, "ghadr")) missile_ = *r;
+      if (const auto* r = find_missile_record(hud->all_items, missile_kind)) missile_ = *r;
     const lvl_design* d = ai.design();
     if (d)
       for (const auto& key : d->list_normal_ai)
@@ -181,7 +186,7 @@ void BM_HeldBattle(benchmark::State& state) {
     state.counters["agents"] = double(nav->crowd()->agent_count());  // the wrecks too
   report_costs(state, *b.w().costs());
 }
-BENCHMARK(BM_HeldBattle)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeldBattle)->Arg(50)->Arg(200)->Arg(1000)->Iterations(timed_frames)->Unit(benchmark::kMillisecond);
 
 // Level 0 as `separ --headless --battle 0` plays it, for `range(0)` seconds of game time.
 void BM_WholeMatch(benchmark::State& state) {
