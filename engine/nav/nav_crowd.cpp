@@ -38,8 +38,12 @@ constexpr float conflict_hold = 0.5f;      // seconds an agent keeps avoiding af
 constexpr int crowded_conflicts = 4;       // a pair seen from both sides counts twice
 constexpr float crowd_separation = 2.0f;   // Detour separation weight in a crowd
 constexpr float grid_cell = 4.0f;          // of our neighbour grid
-// Straight and crowded agents need neighbours only for overlap and separation: this many radii.
+// Neighbour ranges: Detour's usual twelve radii for sampling, four for the overlap and
+// separation of the other tiers, each capped so that a large unit does not gather half the
+// field.
 constexpr float near_range_radii = 4.0f;
+constexpr float near_range = 2.0f;     // beyond the agent's radius
+constexpr float sampled_range = 6.0f;  // beyond the agent's radius
 // Detour straightens every agent's path by a visibility raycast on every update, a fifth of a
 // crowd's cost once sampling is gated. A path straightened on one update in this many (each
 // agent on its own turn) walks the same way a few frames later.
@@ -292,7 +296,8 @@ struct nav_crowd::state {
       if (crowded || rec.params.separation > 0.0f) p.updateFlags |= DT_CROWD_SEPARATION;
       p.separationWeight = crowded ? std::max(rec.params.separation, crowd_separation) : rec.params.separation;
       const float range_radius = std::max(p.radius, min_range_radius);
-      p.collisionQueryRange = range_radius * (sampled ? 12.0f : near_range_radii);
+      p.collisionQueryRange = sampled ? std::min(range_radius * 12.0f, range_radius + sampled_range)
+                                      : std::min(range_radius * near_range_radii, range_radius + near_range);
       // One standing at rest (a wreck, a unit held by stop-and-go) needs no neighbours: a
       // walker that touches it resolves the overlap from its own side, and the standing one
       // is not shoved about.
@@ -310,12 +315,11 @@ struct nav_crowd::state {
     const glm::vec2 pos = flat(ag->npos), vel = flat(ag->dvel);
     const float radius = ag->params.radius;
     const float reach = 2.0f * radius + conflict_margin + 2.0f * glm::length(vel) * conflict_horizon;
-    const std::int32_t span = static_cast<std::int32_t>(std::ceil(reach / grid_cell));
-    const std::int32_t cx = cell_of(pos.x), cz = cell_of(pos.y);
-    for (std::int32_t x = cx - span; x <= cx + span; ++x) {
+    const std::int32_t z0 = cell_of(pos.y - reach), z1 = cell_of(pos.y + reach);
+    for (std::int32_t x = cell_of(pos.x - reach); x <= cell_of(pos.x + reach); ++x) {
       // The cells of one column are contiguous in the sorted grid.
-      auto it = std::lower_bound(grid.begin(), grid.end(), grid_entry{cell_key(x, cz - span), -1});
-      const std::uint64_t last = cell_key(x, cz + span);
+      auto it = std::lower_bound(grid.begin(), grid.end(), grid_entry{cell_key(x, z0), -1});
+      const std::uint64_t last = cell_key(x, z1);
       for (; it != grid.end() && it->cell <= last; ++it) {
         const glm::vec2 rel = it->pos - pos;
         if (glm::dot(rel, rel) > reach * reach || it->index == index) continue;
