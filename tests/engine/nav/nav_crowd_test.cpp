@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "tests/engine/nav/nav_test_world.hpp"
 
@@ -285,6 +288,72 @@ TEST_F(NavCrowd, SpeedChangesTakeEffect) {
   run(crowd, 1.0f, [] { return false; });
   EXPECT_NEAR(glm::length(*crowd.velocity(id)), 1.0f, 0.1f);
   EXPECT_EQ(crowd.params(id)->speed, 1.0f);
+}
+
+// Local steering switches per agent between straight walking, sampled avoidance and crowd
+// separation; whatever it picks, walkers must get where they are going without passing
+// through each other or through one that stands still.
+struct steering_case {
+  const char* name;
+  struct mover {
+    glm::vec3 from;
+    std::optional<glm::vec3> to;  // none: it stands where it was put
+    float speed = 4.0f;
+  };
+  std::vector<mover> movers;
+  float seconds;
+};
+
+std::vector<steering_case> steering_cases() {
+  std::vector<steering_case> out;
+  out.push_back({"past one standing in the way",
+                 {{{24.0f, 0.0f, 10.0f}, glm::vec3{38.0f, 0.0f, 10.0f}}, {{31.0f, 0.0f, 10.0f}, std::nullopt}},
+                 10.0f});
+  out.push_back({"overtaking a slow one on its line",
+                 {{{22.5f, 0.0f, 10.0f}, glm::vec3{38.0f, 0.0f, 10.0f}, 4.0f},
+                  {{25.0f, 0.0f, 10.0f}, glm::vec3{39.0f, 0.0f, 10.0f}, 1.0f}},
+                 20.0f});
+  steering_case groups{"two groups through each other", {}, 30.0f};
+  for (int i = 0; i < 6; ++i) {
+    const float z = 6.0f + 1.5f * static_cast<float>(i);
+    groups.movers.push_back({{23.0f, 0.0f, z}, glm::vec3{38.0f, 0.0f, z}});
+    groups.movers.push_back({{38.0f, 0.0f, z}, glm::vec3{23.0f, 0.0f, z}});
+  }
+  out.push_back(groups);
+  return out;
+}
+
+TEST(NavCrowdSteering, WalkersArriveWithoutPassingThroughOthers) {
+  walled_field world;
+  for (const steering_case& c : steering_cases()) {
+    SCOPED_TRACE(c.name);
+    nav_crowd crowd(*world.mesh);
+    std::vector<nav_agent_id> ids, walkers;
+    for (const auto& m : c.movers) {
+      nav_agent_params p = walker();
+      p.speed = m.speed;
+      ids.push_back(*crowd.add_agent(m.from, p));
+      if (m.to) {
+        ASSERT_TRUE(crowd.set_destination(ids.back(), *m.to));
+        walkers.push_back(ids.back());
+      }
+    }
+    float closest = 100.0f;
+    const bool all = run(
+        crowd, c.seconds,
+        [&] {
+          return std::all_of(walkers.begin(), walkers.end(), [&](nav_agent_id id) {
+            return crowd.path_status(id) == nav_path_status::arrived;
+          });
+        },
+        [&] {
+          for (std::size_t i = 0; i < ids.size(); ++i)
+            for (std::size_t j = i + 1; j < ids.size(); ++j)
+              closest = std::min(closest, flat_distance(*crowd.position(ids[i]), *crowd.position(ids[j])));
+        });
+    EXPECT_TRUE(all);
+    EXPECT_GT(closest, 0.7f);  // two radii of 0.5, allowing a squeeze in a crowd
+  }
 }
 
 TEST(NavCrowdDeterminism, SameInputsGiveSamePositions) {
