@@ -19,6 +19,10 @@ constexpr double stop_and_go_first = 1.0, stop_and_go_period = 2.0;
 // A shot this unlikely to land waits for a better moment unless the unit is about to cross.
 constexpr float worth_waiting = 0.7f;
 constexpr float no_time_to_wait = 5.f;
+// Room kept between a blast's edge and a unit to be spared.
+constexpr float spare_margin = 3.f;
+// A kind this much better per unit of fuel is worth waiting for the fuel it needs.
+constexpr float save_up_factor = 1.25f;
 // A sighting older than this is a unit gone or hidden.
 constexpr double forget_after = 1.0;
 // Velocities are measured over this much of the recent past: short, because a stop-and-go
@@ -164,8 +168,11 @@ float brain::hit_chance(const track& t, const enemy_info& e, const missile_kind&
     const float doubt = 0.5f * e.speed * after;
     return std::clamp(m.radius / std::max(doubt, 0.01f), 0.25f, 1.f);
   }
-  if (!t.steady) return 0.3f;
-  return e.speed >= fast_speed || e.commander ? 0.7f : 0.95f;
+  const float cap = e.speed >= fast_speed || e.commander ? 0.7f : 0.95f;
+  if (t.steady) return cap;
+  // Turning or braking: the wider the blast against the way it may go meanwhile, the likelier.
+  const float arrival = flight_time(m, t.position) + drag_seconds;
+  return std::clamp(m.radius / std::max(0.5f * e.speed * arrival, 0.01f), 0.3f, cap);
 }
 
 glm::vec3 brain::lead(const track& t, const missile_kind& m, double now) const {
@@ -185,6 +192,30 @@ float brain::urgency(const track& t, const enemy_info& e) const {
     case mode::victory: return std::max(know_.retreat_z - t.position.z, 0.f) / speed;
     default: return std::max(t.position.z - know_.border_z, 0.f) / speed;
   }
+}
+
+float brain::passage(const view& v, const missile_kind& m, glm::vec3 at) const {
+  const glm::vec2 to(at.x, at.z), from(know_.missile_spawn.x, know_.missile_spawn.z);
+  float chance = 1.f;
+  for (const auto& u : v.units) {
+    const enemy_info* e = know_.enemy(u.key);
+    if (!e) continue;
+    const glm::vec2 p(u.position.x, u.position.z);
+    // A strike from above or a torpedo meets the items only where it lands.
+    float d = glm::distance(p, to);
+    if (!m.vertical && !m.torpedo) {
+      const glm::vec2 seg = to - from;
+      const float k = std::clamp(glm::dot(p - from, seg) / std::max(glm::dot(seg, seg), 1e-3f), 0.f, 1.f);
+      d = glm::distance(p, from + k * seg);
+    }
+    for (const auto& g : e->guards) {
+      if (d >= g.range || !g.stops(m.id)) continue;
+      // A turned missile lands near the item's carrier: never worth it where that is forbidden.
+      if (g.diverts() && (mode_ == mode::special || spare(u.key))) return 0.f;
+      chance *= g.diverts() ? 0.4f : 0.2f;
+    }
+  }
+  return chance;
 }
 
 std::optional<shot> brain::decide(const view& v, double now) const {
@@ -212,19 +243,32 @@ std::optional<shot> brain::decide(const view& v, double now) const {
   }
   if (targets.empty()) return std::nullopt;
   std::optional<shot> best;
-  float best_score = 0;
+  float best_score = 0, best_later = 0, best_time_left = 0;
   for (const auto& l : v.launchers) {
     const missile_kind* m = know_.missile(l.id);
-    if (!m || l.stock < m->multiply || float(m->fuel) > fuel) continue;
+    if (!m || l.stock < m->multiply) continue;
+    // A kind the tank cannot pay for yet still counts: it may be worth saving fuel for.
+    const bool affordable = float(m->fuel) <= fuel;
     if (m->torpedo && mode_ != mode::sea) continue;
     const float blow = m->damage * float(m->multiply) + 0.3f * m->extra * float(m->submunitions);
     for (const auto& tg : targets) {
       if (tg.e->submarine && !m->torpedo) continue;
       const glm::vec3 at = lead(*tg.t, *m, now);
-      const float hit = hit_chance(*tg.t, *tg.e, *m, now);
+      const float hit = hit_chance(*tg.t, *tg.e, *m, now) * passage(v, *m, at);
+      if (hit <= 0.f) continue;
       if (hit < worth_waiting && tg.time_left > no_time_to_wait) continue;
       float gain = std::min(blow, tg.hp);
       if (blow * hit >= tg.hp) gain *= 1.3f;
+      // A blast that would also catch a unit to be spared is not taken at all.
+      bool endangers = false;
+      for (const auto& u : v.units) {
+        if (!spare(u.key)) continue;
+        auto st = tracks_.find(u.id);
+        const glm::vec3 o = st == tracks_.end() ? u.position : lead(st->second, *m, now);
+        const float d = m->torpedo ? std::abs(o.z - at.z) : glm::distance(glm::vec2(o.x, o.z), glm::vec2(at.x, at.z));
+        endangers |= d < (m->torpedo ? 3.f : m->radius) + spare_margin;
+      }
+      if (endangers) continue;
       // Whatever else stands inside the blast when it lands.
       for (const auto& other : targets) {
         if (other.id == tg.id || (other.e->submarine && !m->torpedo)) continue;
@@ -235,8 +279,13 @@ std::optional<shot> brain::decide(const view& v, double now) const {
       }
       if (mode_ == mode::score) gain *= 1.f + float(tg.e->score) / 50.f;
       const float score = gain * hit / float(std::max(m->fuel, 1)) / (1.f + tg.time_left / 12.f);
+      if (!affordable) {
+        best_later = std::max(best_later, score);
+        continue;
+      }
       if (score > best_score) {
         best_score = score;
+        best_time_left = tg.time_left;
         shot s;
         s.launcher = m->id;
         s.unit = tg.id;
@@ -246,6 +295,9 @@ std::optional<shot> brain::decide(const view& v, double now) const {
       }
     }
   }
+  // Spending the fuel on a cheap shot now would keep the better kind out of reach for good;
+  // while the target is far enough from the border, let the tank fill.
+  if (best && best_later > save_up_factor * best_score && best_time_left > no_time_to_wait) return std::nullopt;
   return best;
 }
 

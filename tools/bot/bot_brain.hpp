@@ -83,6 +83,9 @@ private:
   // Seconds until a stop-and-go driver's next coin toss.
   float until_choice(const track& t, double now) const;
   float urgency(const track& t, const enemy_info& e) const;
+  // 0..1: how likely a missile of kind `m` sent to `at` gets past the field items on its way;
+  // 0 when it could be turned onto a unit to be spared.
+  float passage(const view& v, const missile_kind& m, glm::vec3 at) const;
 
   const knowledge& know_;
   mode mode_;

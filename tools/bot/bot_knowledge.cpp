@@ -1,6 +1,15 @@
 #include "tools/bot/bot_knowledge.hpp"
 
+#include <algorithm>
+
 namespace bot {
+
+bool guard::stops(const std::string& missile) const {
+  const bool listed = std::find(kinds.begin(), kinds.end(), missile) != kinds.end();
+  if (type == "anti_air") return listed_only ? listed : !listed;
+  if (type == "laser") return listed;
+  return diverts();
+}
 
 const missile_kind* knowledge::missile(const std::string& id) const {
   for (const auto& m : missiles)
@@ -66,6 +75,15 @@ knowledge make_knowledge(const game::game_content& content, const std::vector<ga
     e.ambulance = kind.flags.is_ambulance;
     e.submarine = kind.flags.is_submarine;
     e.stop_and_go = kind.flags.is_jeep;
+    for (const auto& q : kind.equipment) {
+      if (q.type != "anti_air" && q.type != "laser" && q.type != "radar" && q.type != "missile_grabber") continue;
+      guard g;
+      g.type = q.type;
+      g.range = q.range;
+      g.kinds = q.type == "laser" ? q.item_can_destroy : q.nm_selected;
+      g.listed_only = q.only_item_can;
+      e.guards.push_back(g);
+    }
     e.ship = kind.family == "sea";
     e.aircraft = kind.model.altitude > 0;
     e.commander = kind.family == "commander";

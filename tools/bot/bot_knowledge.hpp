@@ -23,12 +23,24 @@ struct missile_kind {
   bool slows = false, freezes = false, fire = false, drone = false;
 };
 
+// A field item a unit carries that stops or turns missiles inside its range (its range ring
+// is drawn on the field).
+struct guard {
+  std::string type;  // anti_air, laser, radar, missile_grabber
+  float range = 0;
+  std::vector<std::string> kinds;  // anti_air: the listed kinds; laser: the kinds it destroys
+  bool listed_only = false;        // anti_air: it shoots down only the listed kinds
+  bool stops(const std::string& missile) const;
+  bool diverts() const { return type == "radar" || type == "missile_grabber"; }
+};
+
 struct enemy_info {
   std::string key, displayname;
   float maxhealth = 100, speed = 5;
   int score = 0;
   bool ambulance = false, submarine = false, ship = false, aircraft = false, commander = false;
-  bool stop_and_go = false;  // drives or stops at random, a choice every couple of seconds
+  bool stop_and_go = false;
+  std::vector<guard> guards;  // drives or stops at random, a choice every couple of seconds
 };
 
 struct knowledge {

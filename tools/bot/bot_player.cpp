@@ -40,6 +40,7 @@ engine::task bot_player::tap(std::string target) {
 engine::task bot_player::choose(brain& b, const view& first) {
   engine::world& w = owner_world();
   const std::vector<std::string> want = b.choose_missiles(first.cards, first.coming);
+  w.events().emit("bot_choice", {{"want", want}});
   // Take the wanted kinds first, then let go of the others, so that one stays chosen throughout.
   for (int round = 0; round < 2; ++round)
     for (int i = 0; i < 24; ++i) {
@@ -63,6 +64,7 @@ engine::task bot_player::play() {
   engine::world& w = owner_world();
   brain b(*know, map_mode);
   double left_at = -1;
+  bool listed_launchers = false;
   while (true) {
     const view v = look(w);
     const double now = w.clock().time();
@@ -102,6 +104,12 @@ engine::task bot_player::play() {
             w.request_quit();
             co_return;
           }
+        }
+        if (!listed_launchers) {
+          listed_launchers = true;
+          nlohmann::json bar = nlohmann::json::array();
+          for (const auto& l : v.launchers) bar.push_back(l.id);
+          w.events().emit("bot_launchers", {{"bar", bar}});
         }
         b.observe(v, now);
         if (std::getenv("SEPAR_BOT_TRACE"))

@@ -65,10 +65,10 @@ def mode_of(n):
 # damage each unit of fuel must do to hold the line. It starts where the first missiles manage
 # with room to spare and rises with the missiles the stars open, with no step between levels;
 # docs/balance.md holds what the bot measured against it.
-PRESSURE_START, PRESSURE_END = 22.0, 60.0
+PRESSURE_START, PRESSURE_END = 19.0, 34.0
 # Modes where part of the field needs no missile, or the targets hide, ask for less.
 PRESSURE_SCALE = {NIGHT: 0.8, SEA: 0.9}
-SLOWEST_SPAWN = 20
+SLOWEST_SPAWN = 24
 
 
 def fuel_rate(n):
