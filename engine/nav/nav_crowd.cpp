@@ -37,6 +37,7 @@ constexpr float conflict_hold = 0.5f;      // seconds an agent keeps avoiding af
                                            // so that it does not swerve back mid-manoeuvre
 constexpr int crowded_conflicts = 4;       // a pair seen from both sides counts twice
 constexpr float crowd_separation = 2.0f;   // Detour separation weight in a crowd
+constexpr float near_goal_radii = 4.0f;    // no separation this close to the goal
 constexpr float grid_cell = 4.0f;          // of our neighbour grid
 // Neighbour ranges: Detour's usual twelve radii for sampling, four for the overlap and
 // separation of the other tiers, each capped so that a large unit does not gather half the
@@ -65,7 +66,6 @@ struct agent_rec {
   bool failed = false;
   bool partial = false;
   float avoid_hold = 0.0f;  // seconds of avoiding left since the last conflict
-  int conflicts = 0;        // agents on a collision course with it this update
 };
 
 // One agent in our neighbour grid, sorted by cell then index; a copy of what the conflict test
@@ -130,6 +130,7 @@ struct nav_crowd::state {
   std::uint32_t next_id = 1;
   std::uint64_t seen_generation = 0;
   std::vector<grid_entry> grid;  // rebuilt every update
+  std::vector<int> conflicts;     // by Detour index: agents on a collision course this update
   std::uint32_t updates = 0;
 
   const dtNavMeshQuery& query() const { return *crowd->getNavMeshQuery(); }
@@ -268,9 +269,9 @@ struct nav_crowd::state {
   void choose_steering(float dt) {
     ++updates;
     grid.clear();
+    conflicts.assign(by_index.size(), 0);
     for (std::size_t i = 0; i < by_index.size(); ++i) {
       if (!by_index[i]) continue;
-      by_index[i]->conflicts = 0;
       const dtCrowdAgent* ag = crowd->getAgent(static_cast<int>(i));
       grid.push_back({cell_key(cell_of(ag->npos[0]), cell_of(ag->npos[2])), static_cast<int>(i),
                       flat(ag->npos), flat(ag->vel), ag->params.radius});
@@ -285,8 +286,10 @@ struct nav_crowd::state {
       dtCrowdAgentParams& p = crowd->getEditableAgent(static_cast<int>(i))->params;
       // A stopped or arrived agent stands still: only those walking to it steer around it.
       const bool steers = rec.params.avoidance && wants_path(rec);
-      rec.avoid_hold = steers && rec.conflicts > 0 ? conflict_hold : std::max(0.0f, rec.avoid_hold - dt);
-      const bool crowded = steers && rec.conflicts >= crowded_conflicts;
+      rec.avoid_hold = steers && conflicts[i] > 0 ? conflict_hold : std::max(0.0f, rec.avoid_hold - dt);
+      // Separation would push an agent off a goal that others stand near, as it did when it
+      // was always on: close to its goal an agent in a crowd samples instead.
+      const bool crowded = steers && conflicts[i] >= crowded_conflicts && !near_goal(static_cast<int>(i), rec);
       const bool sampled = steers && !crowded && rec.avoid_hold > 0.0f;
       constexpr auto tier_flags = static_cast<unsigned char>(
           DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION | DT_CROWD_OPTIMIZE_VIS);
@@ -307,11 +310,18 @@ struct nav_crowd::state {
     }
   }
 
+  bool near_goal(int index, const agent_rec& rec) const {
+    const dtCrowdAgent* ag = crowd->getAgent(index);
+    bool exact = false;
+    const float d = corner_distance(*ag, exact);
+    return exact && d < rec.params.stopping_distance + ag->params.radius * near_goal_radii;
+  }
+
   // Stops at a crowd's worth: beyond that the tier is known, and the others it would have
   // found do their own scan if they steer.
   void count_conflicts(int index) {
     const dtCrowdAgent* ag = crowd->getAgent(index);
-    agent_rec& rec = *by_index[static_cast<std::size_t>(index)];
+    int& mine = conflicts[static_cast<std::size_t>(index)];
     const glm::vec2 pos = flat(ag->npos), vel = flat(ag->dvel);
     const float radius = ag->params.radius;
     const float reach = 2.0f * radius + conflict_margin + 2.0f * glm::length(vel) * conflict_horizon;
@@ -324,8 +334,8 @@ struct nav_crowd::state {
         const glm::vec2 rel = it->pos - pos;
         if (glm::dot(rel, rel) > reach * reach || it->index == index) continue;
         if (!on_collision_course(rel, it->vel - vel, radius + it->radius + conflict_margin)) continue;
-        ++by_index[static_cast<std::size_t>(it->index)]->conflicts;
-        if (++rec.conflicts >= crowded_conflicts) return;
+        ++conflicts[static_cast<std::size_t>(it->index)];
+        if (++mine >= crowded_conflicts) return;
       }
     }
   }
