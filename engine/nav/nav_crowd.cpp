@@ -125,6 +125,9 @@ struct nav_crowd::state {
   nav_mesh* mesh = nullptr;
   std::unique_ptr<dtCrowd, crowd_deleter> crowd;
   std::vector<std::optional<agent_rec>> by_index;  // by Detour agent index
+  // The indices in use, ascending: the per-update passes walk these rather than every slot, as
+  // the crowd has room for thousands and a small battle uses a few dozen.
+  std::vector<int> live;
   std::unordered_map<std::uint32_t, int> index_of;
   std::vector<std::uint16_t> filter_flags;  // include flags of each allocated crowd filter
   std::uint32_t next_id = 1;
@@ -231,8 +234,8 @@ struct nav_crowd::state {
   // After a rebuild every poly ref may be stale and a shorter way may exist: re-seat each agent
   // on the new polys and plan its path again.
   void resync_after_rebuild() {
-    for (std::size_t i = 0; i < by_index.size(); ++i) {
-      if (!by_index[i]) continue;
+    for (const int index_in_use : live) {
+      const auto i = static_cast<std::size_t>(index_in_use);
       agent_rec& rec = *by_index[i];
       const int index = static_cast<int>(i);
       if (const auto at = snap(rec.filter, to_vec(crowd->getAgent(index)->npos))) {
@@ -243,8 +246,8 @@ struct nav_crowd::state {
   }
 
   void cap_speed_for_braking() {
-    for (std::size_t i = 0; i < by_index.size(); ++i) {
-      if (!by_index[i]) continue;
+    for (const int index_in_use : live) {
+      const auto i = static_cast<std::size_t>(index_in_use);
       const agent_rec& rec = *by_index[i];
       dtCrowdAgent* ag = crowd->getEditableAgent(static_cast<int>(i));
       float speed = rec.params.speed;
@@ -270,18 +273,18 @@ struct nav_crowd::state {
     ++updates;
     grid.clear();
     conflicts.assign(by_index.size(), 0);
-    for (std::size_t i = 0; i < by_index.size(); ++i) {
-      if (!by_index[i]) continue;
+    for (const int index_in_use : live) {
+      const auto i = static_cast<std::size_t>(index_in_use);
       const dtCrowdAgent* ag = crowd->getAgent(static_cast<int>(i));
       grid.push_back({cell_key(cell_of(ag->npos[0]), cell_of(ag->npos[2])), static_cast<int>(i),
                       flat(ag->npos), flat(ag->vel), ag->params.radius});
     }
     std::sort(grid.begin(), grid.end());
-    for (std::size_t i = 0; i < by_index.size(); ++i)
-      if (by_index[i] && by_index[i]->params.avoidance && wants_path(*by_index[i]))
-        count_conflicts(static_cast<int>(i));
-    for (std::size_t i = 0; i < by_index.size(); ++i) {
-      if (!by_index[i]) continue;
+    for (const int index : live)
+      if (const agent_rec& rec = *by_index[static_cast<std::size_t>(index)]; rec.params.avoidance && wants_path(rec))
+        count_conflicts(index);
+    for (const int index_in_use : live) {
+      const auto i = static_cast<std::size_t>(index_in_use);
       agent_rec& rec = *by_index[i];
       dtCrowdAgentParams& p = crowd->getEditableAgent(static_cast<int>(i))->params;
       // A stopped or arrived agent stands still: only those walking to it steer around it.
@@ -341,8 +344,8 @@ struct nav_crowd::state {
   }
 
   void track_arrival() {
-    for (std::size_t i = 0; i < by_index.size(); ++i) {
-      if (!by_index[i]) continue;
+    for (const int index_in_use : live) {
+      const auto i = static_cast<std::size_t>(index_in_use);
       agent_rec& rec = *by_index[i];
       if (!wants_path(rec)) continue;
       const int index = static_cast<int>(i);
@@ -412,6 +415,7 @@ std::optional<nav_agent_id> nav_crowd::add_agent(glm::vec3 position,
   ++s_->next_id;
   s_->index_of.emplace(rec.id.value, index);
   s_->by_index[static_cast<std::size_t>(index)] = std::move(rec);
+  s_->live.insert(std::lower_bound(s_->live.begin(), s_->live.end(), index), index);
   return nav_agent_id{s_->next_id - 1};
 }
 
@@ -420,6 +424,7 @@ bool nav_crowd::remove_agent(nav_agent_id id) {
   if (!s_->find(id, &index)) return false;
   s_->crowd->removeAgent(index);
   s_->by_index[static_cast<std::size_t>(index)].reset();
+  s_->live.erase(std::lower_bound(s_->live.begin(), s_->live.end(), index));
   s_->index_of.erase(id.value);
   return true;
 }
