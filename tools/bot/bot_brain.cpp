@@ -19,6 +19,7 @@ constexpr double stop_and_go_first = 1.0, stop_and_go_period = 2.0;
 // A shot this unlikely to land waits for a better moment unless the unit is about to cross.
 constexpr float worth_waiting = 0.7f;
 constexpr float no_time_to_wait = 5.f;
+constexpr float hunt_worth_taking = 0.35f;
 // Room kept between a blast's edge and a unit to be spared.
 constexpr float spare_margin = 3.f;
 // A kind this much better per unit of fuel is worth waiting for the fuel it needs.
@@ -212,7 +213,8 @@ float brain::passage(const view& v, const missile_kind& m, glm::vec3 at) const {
       if (d >= g.range || !g.stops(m.id)) continue;
       // A turned missile lands near the item's carrier: never worth it where that is forbidden.
       if (g.diverts() && (mode_ == mode::special || spare(u.key))) return 0.f;
-      chance *= g.diverts() ? 0.4f : 0.2f;
+      // The items are armed every other second and busy a moment after each shot.
+      chance *= 0.5f;
     }
   }
   return chance;
@@ -256,7 +258,9 @@ std::optional<shot> brain::decide(const view& v, double now) const {
       const glm::vec3 at = lead(*tg.t, *m, now);
       const float hit = hit_chance(*tg.t, *tg.e, *m, now) * passage(v, *m, at);
       if (hit <= 0.f) continue;
-      if (hit < worth_waiting && tg.time_left > no_time_to_wait) continue;
+      // The hunt has a single target and a timer: a fair chance is taken rather than a sure one.
+      const float wait_below = mode_ == mode::commander ? hunt_worth_taking : worth_waiting;
+      if (hit < wait_below && tg.time_left > no_time_to_wait) continue;
       float gain = std::min(blow, tg.hp);
       if (blow * hit >= tg.hp) gain *= 1.3f;
       // A blast that would also catch a unit to be spared is not taken at all.

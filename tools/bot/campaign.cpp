@@ -23,6 +23,8 @@ namespace {
 // Extra run time beyond the level's own, for the last units and the verdict; a run that needs
 // more has hung.
 constexpr double spare_seconds = 240;
+// The first kind's stock the bot takes into a commander hunt.
+constexpr int hunt_stock = 60;
 
 struct campaign_data {
   game::game_content content;
@@ -79,10 +81,16 @@ float worth(const game::strct_missile_details& m) {
 }
 
 void shop(const campaign_data& d, game::profile& p, int next_level) {
+  auto records = shop_records(d, p.prefs);
+  // The hunt hands out only the first kind's launcher: stock it first, whatever else waits.
+  const bool hunt_next = next_level < int(d.levels.size()) &&
+                         d.levels[size_t(next_level)].mymode == game::lvl_design::chalesh_mode::commonder;
+  if (hunt_next && !records.empty())
+    for (int guard = 0; guard < 20 && p.prefs.get_int(records.front().uniq_key + "_count") < hunt_stock; ++guard)
+      if (game::buy_with_money(p, records.front()).outcome != game::buy_outcome::bought) break;
   bool sea_ahead = false;
   for (int l = next_level; l < int(d.levels.size()) && l < next_level + 4; ++l)
     sea_ahead |= d.levels[size_t(l)].mymode == game::lvl_design::chalesh_mode::sea;
-  auto records = shop_records(d, p.prefs);
   for (int guard = 0; guard < 200; ++guard) {
     const game::strct_missile_details* pick = nullptr;
     for (const auto& m : records) {

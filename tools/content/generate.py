@@ -66,8 +66,9 @@ def mode_of(n):
 # with room to spare and rises with the missiles the stars open, with no step between levels;
 # docs/balance.md holds what the bot measured against it.
 PRESSURE_START, PRESSURE_END = 19.0, 34.0
-# Modes where part of the field needs no missile, or the targets hide, ask for less.
-PRESSURE_SCALE = {NIGHT: 0.8, SEA: 0.9}
+# Modes where the targets hide, or where jokers and cloners turn into more of the marked kind
+# than the lists show, ask for less.
+PRESSURE_SCALE = {NIGHT: 0.8, SEA: 0.9, SPECIAL: 0.75}
 SLOWEST_SPAWN = 24
 
 
@@ -164,8 +165,8 @@ def build_levels(enemies):
             # launcher can do against a commander that turns as it roams.
             kills = 1 + page // 4
             design["nm_must_kill"] = kills
-            design["speed_vanet_commonder"] = round(5 + 3 * d, 1)
-            design["game_time"] = 70 + 50 * kills
+            design["speed_vanet_commonder"] = round(5 + 1.5 * d, 1)
+            design["game_time"] = 80 + 50 * kills
             design["nm_track_snd"] = 4
         else:
             design["list_normal_ai"] = weighted(vehicles, n)
