@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -105,6 +106,10 @@ int main(int argc, char** argv) {
                  "[--out FILE] [--runs FILE] [--work DIR] [--events DIR]\n", error.c_str());
     return 2;
   }
+  // The balance is measured offline, at the slower fuel rate a player without a connection
+  // gets, and no run depends on what the network answers: the battle's probe has nowhere to go.
+  for (const char* name : {"SEPAR_PROBE_ADDRESS", "SEPAR_SERVER_SITE_ADDRESS", "SEPAR_SERVER_BASE_ADDRESS"})
+    setenv(name, "", 1);
   const bool own_work = a.work.empty();
   if (own_work) a.work = std::filesystem::temp_directory_path() / ("separ-bot-" + std::to_string(getpid()));
   std::filesystem::create_directories(a.work);

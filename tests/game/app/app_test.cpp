@@ -11,17 +11,14 @@
 #include "engine/prefs/pref_store.hpp"
 #include "game/app/options.hpp"
 
+#include "tests/support/temp_dir.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-struct temp_dir {
-  fs::path path;
-  temp_dir() {
-    char tmpl[] = "/tmp/separ-app-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~temp_dir() { fs::remove_all(path); }
+struct temp_dir : separ_test::temp_dir {
+  temp_dir() : separ_test::temp_dir("app") {}
 };
 
 std::string read_all(const fs::path& p) {

@@ -1,0 +1,67 @@
+// The bot plays the real game: a short campaign from a fresh profile, twice with one seed.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct temp_dir : separ_test::temp_dir {
+  temp_dir() : separ_test::temp_dir("bot-test") {}
+};
+
+std::vector<nlohmann::json> runs_of(const fs::path& file) {
+  std::vector<nlohmann::json> out;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    auto j = nlohmann::json::parse(line);
+    j.erase("wall_seconds");
+    out.push_back(j);
+  }
+  return out;
+}
+
+int run_bot(const std::string& args) {
+  return std::system((std::string(SEPAR_BOT) + " " + args + " 2>/dev/null").c_str());
+}
+
+}  // namespace
+
+TEST(bot_campaign, first_levels_are_won_through_the_hud_and_a_seed_replays) {
+  temp_dir d;
+  const auto table = d.path / "table.md";
+  const std::string common = "--levels 0-1 --seeds 1 --attempts 2 --jobs 1 --out " + table.string();
+  ASSERT_EQ(run_bot(common + " --runs " + (d.path / "a.jsonl").string()), 0);
+  ASSERT_EQ(run_bot(common + " --runs " + (d.path / "b.jsonl").string()), 0);
+
+  const auto a = runs_of(d.path / "a.jsonl"), b = runs_of(d.path / "b.jsonl");
+  ASSERT_FALSE(a.empty());
+  EXPECT_EQ(a, b) << "the same seed gives the same campaign";
+  bool won_first = false;
+  for (const auto& r : a) {
+    EXPECT_TRUE(r["ended"].get<bool>()) << r.dump();
+    EXPECT_GT(r["missiles"].get<int>(), 0) << "it fired through the launchers: " << r.dump();
+    if (r["level"] == 0 && r["won"].get<bool>() && r["stars"].get<int>() >= 1) won_first = true;
+  }
+  EXPECT_TRUE(won_first);
+
+  std::ifstream in(table);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("| 0 | normal |"), std::string::npos) << text.str();
+}
+
+TEST(bot_campaign, bad_command_lines_are_refused) {
+  EXPECT_NE(run_bot("--levels 5-2"), 0);
+  EXPECT_NE(run_bot("--seeds 0"), 0);
+  EXPECT_NE(run_bot("--fly 1"), 0);
+}
