@@ -8,7 +8,8 @@ Reads content/missiles.json and content/enemies.json (the masters) and writes:
   content/server/enemies.json    the server's enemy catalogue
   content/server/manifest.json   which files the server serves, and the level designs' version
 
-Run from anywhere: python3 tools/content/generate.py [--check] [CONTENT_DIR]. The output is
+Run from anywhere: python3 tools/content/generate.py [--check] [--curve] [CONTENT_DIR]. --curve
+prints each level's pressure (below) as a Markdown table instead of writing. The output is
 deterministic, so a rerun without changes leaves the files as they are. With --check nothing is
 written: the exit status is 1 when a committed file differs from what the masters give.
 """
@@ -248,7 +249,8 @@ def records_text(value):
 def main():
     args = sys.argv[1:]
     check = "--check" in args
-    args = [a for a in args if a != "--check"]
+    curve = "--curve" in args
+    args = [a for a in args if a not in ("--check", "--curve")]
     root = pathlib.Path(args[0]) if args else \
         pathlib.Path(__file__).resolve().parents[2] / "content"
     stale = []
@@ -266,6 +268,15 @@ def main():
     missiles = json.loads((root / "missiles.json").read_text(encoding="utf-8"))["missiles"]
     enemies = json.loads((root / "enemies.json").read_text(encoding="utf-8"))["enemies"]
     levels = build_levels(enemies)
+    if curve:
+        health = {e["key"]: e["catalogue"]["maxhealth"] for e in enemies}
+        print("| level | mode | spawn every | time | health per fuel |\n|---:|---|---:|---:|---:|")
+        names = ["normal", "commander", "score", "special", "night", "sea", "victory", "noend"]
+        for n, l in enumerate(levels):
+            p = spawn_pressure(l, l["spawn_in_sec"], health) / fuel_rate(n) if l["mymode"] not in (COMMANDER, VICTORY) else 0
+            print("| %d | %s | %d s | %d s | %s |" % (n, names[l["mymode"]], l["spawn_in_sec"], l["game_time"],
+                                                    ("%.1f" % p) if p else "-"))
+        return 0
     server = root / "server"
     if not check:
         server.mkdir(exist_ok=True)
