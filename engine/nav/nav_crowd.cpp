@@ -39,6 +39,7 @@ constexpr int crowded_conflicts = 4;       // a pair seen from both sides counts
 constexpr float crowd_separation = 2.0f;   // Detour separation weight in a crowd
 constexpr float near_goal_radii = 4.0f;    // no separation this close to the goal
 constexpr float grid_cell = 4.0f;          // of our neighbour grid
+constexpr float large_radius = 1.0f;       // standing agents larger than this scan for walkers
 // Neighbour ranges: Detour's usual twelve radii for sampling, four for the overlap and
 // separation of the other tiers, each capped so that a large unit does not gather half the
 // field.
@@ -268,7 +269,7 @@ struct nav_crowd::state {
   // space, where sampling changes nothing. Our own neighbour grid (agents sorted by cell)
   // finds the pairs on a collision course, with each agent's intended velocity against the
   // other's actual one; a pair found from either side counts for both, so each agent looks
-  // only as far as its own speed carries.
+  // only as far as its own size and speed carry (of two, the larger or faster finds the pair).
   void choose_steering(float dt) {
     ++updates;
     grid.clear();
@@ -280,9 +281,12 @@ struct nav_crowd::state {
                       flat(ag->npos), flat(ag->vel), ag->params.radius});
     }
     std::sort(grid.begin(), grid.end());
-    for (const int index : live)
-      if (const agent_rec& rec = *by_index[static_cast<std::size_t>(index)]; rec.params.avoidance && wants_path(rec))
-        count_conflicts(index);
+    // A walker looks as far as twice its own radius, enough for neighbours up to its size; a
+    // large one standing looks for the small walkers that would miss it.
+    for (const int index : live) {
+      const agent_rec& rec = *by_index[static_cast<std::size_t>(index)];
+      if ((rec.params.avoidance && wants_path(rec)) || rec.params.radius > large_radius) count_conflicts(index);
+    }
     for (const int index_in_use : live) {
       const auto i = static_cast<std::size_t>(index_in_use);
       agent_rec& rec = *by_index[i];

@@ -299,6 +299,7 @@ struct steering_case {
     glm::vec3 from;
     std::optional<glm::vec3> to;  // none: it stands where it was put
     float speed = 4.0f;
+    float radius = 0.5f;
   };
   std::vector<mover> movers;
   float seconds;
@@ -309,6 +310,10 @@ std::vector<steering_case> steering_cases() {
   out.push_back({"past one standing in the way",
                  {{{24.0f, 0.0f, 10.0f}, glm::vec3{38.0f, 0.0f, 10.0f}}, {{31.0f, 0.0f, 10.0f}, std::nullopt}},
                  10.0f});
+  out.push_back({"slowly past a large one standing in the way",
+                 {{{24.0f, 0.0f, 10.0f}, glm::vec3{38.0f, 0.0f, 10.0f}, 1.0f},
+                  {{31.0f, 0.0f, 10.0f}, std::nullopt, 0.0f, 2.0f}},
+                 25.0f});
   out.push_back({"overtaking a slow one on its line",
                  {{{22.5f, 0.0f, 10.0f}, glm::vec3{38.0f, 0.0f, 10.0f}, 4.0f},
                   {{25.0f, 0.0f, 10.0f}, glm::vec3{39.0f, 0.0f, 10.0f}, 1.0f}},
@@ -329,16 +334,19 @@ TEST(NavCrowdSteering, WalkersArriveWithoutPassingThroughOthers) {
     SCOPED_TRACE(c.name);
     nav_crowd crowd(*world.mesh);
     std::vector<nav_agent_id> ids, walkers;
+    std::vector<float> radii;
     for (const auto& m : c.movers) {
       nav_agent_params p = walker();
       p.speed = m.speed;
+      p.radius = m.radius;
       ids.push_back(*crowd.add_agent(m.from, p));
+      radii.push_back(m.radius);
       if (m.to) {
         ASSERT_TRUE(crowd.set_destination(ids.back(), *m.to));
         walkers.push_back(ids.back());
       }
     }
-    float closest = 100.0f;
+    float closest = 100.0f;  // the smallest gap between two agents' edges
     const bool all = run(
         crowd, c.seconds,
         [&] {
@@ -349,10 +357,11 @@ TEST(NavCrowdSteering, WalkersArriveWithoutPassingThroughOthers) {
         [&] {
           for (std::size_t i = 0; i < ids.size(); ++i)
             for (std::size_t j = i + 1; j < ids.size(); ++j)
-              closest = std::min(closest, flat_distance(*crowd.position(ids[i]), *crowd.position(ids[j])));
+              closest = std::min(closest, flat_distance(*crowd.position(ids[i]), *crowd.position(ids[j])) -
+                                              radii[i] - radii[j]);
         });
     EXPECT_TRUE(all);
-    EXPECT_GT(closest, 0.7f);  // two radii of 0.5, allowing a squeeze in a crowd
+    EXPECT_GT(closest, -0.3f);  // allowing a squeeze in a crowd
   }
 }
 
