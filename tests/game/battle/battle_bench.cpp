@@ -31,10 +31,14 @@ constexpr double frame_time = 1.0 / 60.0;
 // the mesh for its lifetime, so the crowd holds more agents than live units.
 constexpr const char* missile_kind = "oghab";
 constexpr double missiles_per_second = 3.0;
-// Every run covers the same ten seconds of game time, so that a seed gives the same battle
-// and sizes compare over equal spans.
-constexpr int timed_frames = 600;
-constexpr int warm_up_frames = 120;  // the first path requests drain
+// Every run covers the same ten seconds of game time after two of warm-up (the first path
+// requests drain), so that a seed gives the same battle and sizes compare over equal spans. A
+// sanitizer build runs this only to find faults, many times slower: a short span does there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int warm_up_frames = 12, timed_frames = 60;
+#else
+constexpr int warm_up_frames = 120, timed_frames = 600;
+#endif
 
 double peak_memory_mb() {
   rusage u{};
