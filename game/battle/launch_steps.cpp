@@ -60,6 +60,7 @@ engine::ref<engine::object> unit_by_id(engine::world& w, int id) {
 struct aim_point {
   std::optional<glm::vec3> fixed;
   engine::ref<engine::object> unit;
+  bool nearest = false;  // a unit that dies under the drag gives way to the next nearest
   float lead = 0;
   std::optional<glm::vec3> last;
   std::optional<glm::vec3> now(double dt) {
@@ -90,6 +91,13 @@ engine::task drag_and_release(engine::world& w, engine::ui_system& ui, nlohmann:
     co_await engine::next_frame{};
     auto p = aim.now(w.clock().delta());
     auto s = p ? on_screen(w, ui, *p) : std::nullopt;
+    if (!s && aim.nearest) {
+      // Gone, or driven off the screen past the border: swing to the next one.
+      aim.unit = unit_nearest_goal(w, ui);
+      aim.last.reset();
+      p = aim.now(w.clock().delta());
+      s = p ? on_screen(w, ui, *p) : std::nullopt;
+    }
     if (!s) {
       ui.feed_pointer(id, engine::pointer_kind::up, last);
       fail(w, kind, "the aim point is gone or off the screen");
@@ -119,10 +127,32 @@ engine::task step_launch(engine::world& w, engine::ui_system& ui, nlohmann::json
   return drag_and_release(w, ui, std::move(step), "launch", aim);
 }
 
+// "nearest" with "within": the field may be empty between waves; a player waits for the next
+// unit to come into view before pressing, for up to that many seconds of game time.
+engine::task wait_for_a_unit(engine::world& w, engine::ui_system& ui, nlohmann::json step) {
+  const double deadline = w.clock().time() + step.value("within", 0.0);
+  const std::string button = launcher_name(step.value("launcher", std::string()));
+  // Once the match is over its launchers are gone and nothing will come to be fired at.
+  while (!unit_nearest_goal(w, ui).get() && !w.clock().reached(deadline) && ui.find_element(button))
+    co_await engine::next_frame{};
+  aim_point aim;
+  aim.unit = unit_nearest_goal(w, ui);
+  aim.nearest = true;
+  aim.lead = step.value("lead", 0.f);
+  if (!aim.unit.get()) {
+    fail(w, "launch_at_enemy", "no live enemy unit came within " + step["within"].dump() + " s");
+    co_return;
+  }
+  engine::task t = drag_and_release(w, ui, std::move(step), "launch_at_enemy", aim);
+  co_await std::move(t);
+}
+
 engine::task step_launch_at_enemy(engine::world& w, engine::ui_system& ui, nlohmann::json step) {
   aim_point aim;
   const bool nearest = step.value("unit", nlohmann::json()) == "nearest";
+  if (nearest && step.value("within", 0.0) > 0) return wait_for_a_unit(w, ui, std::move(step));
   aim.unit = nearest ? unit_nearest_goal(w, ui) : unit_by_id(w, step.value("unit", -1));
+  aim.nearest = nearest;
   aim.lead = step.value("lead", 0.f);
   if (!aim.unit.get()) {
     fail(w, "launch_at_enemy", "no live enemy unit " + step.value("unit", nlohmann::json()).dump());

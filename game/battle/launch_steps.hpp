@@ -4,7 +4,10 @@
 //   {"step": "launch", "launcher": "oghab", "to": [x, y, z]}      press the kind's launcher, drag
 //                                                                  to the world point, release
 //   {"step": "launch_at_enemy", "launcher": "fateh110", "unit": 3}  drag onto a live enemy unit
-//                                                                  ("lead": seconds ahead of it)
+//                                                                  ("lead": seconds ahead of it;
+//                                                                  "unit": "nearest" takes the one
+//                                                                  nearest its goal, "within": s
+//                                                                  waits up to s for one to show)
 //
 // Both take "frames" (drag frames, default 10), "pointer" (default 0) and "release"
 // ("field", the default, or "cancel": let go over the cancel zone). A world point becomes a

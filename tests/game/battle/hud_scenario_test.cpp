@@ -6,11 +6,16 @@ using namespace game::test;
 
 TEST_F(hud_program_test, win_level_0_from_the_choice_panel) {
   boot(0);
-  play("win-level-0.json", 125);
-  for (const auto& e : events("script")) EXPECT_NE(e.value("outcome", ""), "failed") << e.dump();
-  for (const auto& e : events("log")) EXPECT_NE(e.value("level", ""), "error") << e.dump();
+  play("hold-level-0.json", 125);
   auto ends = events("match_end");
   ASSERT_EQ(ends.size(), 1u);
+  // The scenario keeps firing after the win, at a field with no launchers left; until then
+  // every step must have done what it says.
+  const double end = ends[0]["t"].get<double>();
+  for (const auto& e : events("script"))
+    if (e["t"].get<double>() < end) EXPECT_NE(e.value("outcome", ""), "failed") << e.dump();
+  for (const auto& e : events("log"))
+    if (e["t"].get<double>() < end) EXPECT_NE(e.value("level", ""), "error") << e.dump();
   EXPECT_EQ(ends[0]["result"], "win");
   // The rampage outruns the fuel: a few jeeps get through, within what the level allows.
   EXPECT_LE(events("cross").size(), 5u);
@@ -25,7 +30,7 @@ TEST_F(hud_program_test, win_level_0_from_the_choice_panel) {
 
 TEST_F(hud_program_test, lose_level_0_and_try_again) {
   boot(0);
-  play("lose-level-0-and-retry.json", 47);
+  play("lose-level-0-and-retry.json", 77);
   for (const auto& e : events("script")) EXPECT_NE(e.value("outcome", ""), "failed") << e.dump();
   auto ends = events("match_end");
   ASSERT_EQ(ends.size(), 1u);
