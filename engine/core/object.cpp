@@ -21,6 +21,7 @@ void component::set_enabled(bool on) {
     }
     live_ = true;
     w.guarded("on_enable", [&] { on_enable(); });
+    w.requeue_start(*this);
   } else if (live_) {
     live_ = false;
     w.guarded("on_disable", [&] { on_disable(); });

@@ -159,6 +159,9 @@ private:
   bool created_ = false;
   bool started_ = false;
   bool live_ = false;  // between on_enable and on_disable
+  // The start list's places this component held when the world found it waiting (inactive or
+  // disabled) and dropped it; they go back, at the same places, when it may run again.
+  std::vector<uint64_t> start_places_;
 };
 
 class object {

@@ -36,8 +36,66 @@ world::~world() {
 }
 
 void world::free_destroyed() {
+  // Only a destruction makes a handle dead; most frames have none.
+  if (!destroyed_since_free_) return;
+  destroyed_since_free_ = false;
   std::erase_if(objects_, [](const std::unique_ptr<object>& o) { return o->freed_; });
-  std::erase_if(components_, [this](slot_table::id id) { return !live_component(id); });
+  auto dead = [this](slot_table::id id) { return !live_component(id); };
+  std::erase_if(components_, dead);
+  for (auto& list : hooked_) std::erase_if(list, dead);
+}
+
+namespace {
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+// The function a virtual call of `m` on `c` reaches (a g++ extension: a bound pointer to a
+// member function converts to the plain function it resolves to).
+using resolved_fn = void (*)(component*);
+resolved_fn resolve(const component& c, void (component::*m)()) {
+  return (resolved_fn)(const_cast<component&>(c).*m);
+}
+#pragma GCC diagnostic pop
+constexpr bool can_resolve = true;
+#else
+constexpr bool can_resolve = false;
+#endif
+
+}  // namespace
+
+uint8_t world::hooks_of(const component& c) {
+  auto [it, fresh] = hook_masks_.try_emplace(typeid(c), uint8_t(0));
+  if (!fresh) return it->second;
+  constexpr std::array<void (component::*)(), hook_count> hooks{
+      &component::on_fixed_update, &component::on_update, &component::on_late_update};
+  uint8_t mask = 0;
+  if constexpr (can_resolve) {
+    static const component plain;
+    for (int h = 0; h < hook_count; ++h)
+      if (resolve(c, hooks[size_t(h)]) != resolve(plain, hooks[size_t(h)])) mask |= uint8_t(1u << h);
+  } else {
+    // Without a way to tell, every component takes every pass, as an empty callback costs
+    // only the call.
+    mask = uint8_t((1u << hook_count) - 1);
+  }
+  it->second = mask;
+  return mask;
+}
+
+void world::queue_start(component& c) { to_start_.push_back({next_start_place_++, c.self_}); }
+
+void world::requeue_start(component& c) {
+  if (c.start_places_.empty()) return;
+  for (uint64_t place : c.start_places_) {
+    auto at = std::lower_bound(to_start_.begin(), to_start_.end(), place,
+                               [](const start_entry& e, uint64_t p) { return e.place < p; });
+    size_t index = size_t(at - to_start_.begin());
+    to_start_.insert(at, {place, c.self_});
+    // A place the running pass has gone by waits for the next pass, as it did in the list.
+    if (starting_ && index <= start_cursor_) ++start_cursor_;
+  }
+  c.start_places_.clear();
 }
 
 object& world::create(std::string name, object* parent) {
@@ -69,13 +127,16 @@ object& world::instantiate(const prefab& p, const vec3& position, const quat& ro
 void world::on_component_added(component& c) {
   c.self_ = handles_.add(static_cast<component*>(&c));
   components_.push_back(c.self_);
+  const uint8_t hooks = hooks_of(c);
+  for (int h = 0; h < hook_count; ++h)
+    if (hooks & (1u << h)) hooked_[size_t(h)].push_back(c.self_);
   if (c.owner().active_in_hierarchy() && !c.owner().is_destroyed() && c.enabled()) {
     c.created_ = true;
     guarded("on_create", [&] { c.on_create(); });
     if (c.owner().is_destroyed() || !c.owner().active_in_hierarchy()) return;
     c.live_ = true;
     guarded("on_enable", [&] { c.on_enable(); });
-    to_start_.push_back(c.self_);
+    queue_start(c);
   }
 }
 
@@ -91,7 +152,10 @@ void world::activate_tree(object& o) {
     if (!o.active_in_hierarchy() || o.destroying_) return;  // on_create switched it off again
     c->live_ = true;
     guarded("on_enable", [&] { c->on_enable(); });
-    if (!c->started_) to_start_.push_back(c->self_);
+    if (!c->started_) {
+      requeue_start(*c);
+      queue_start(*c);
+    }
   }
   auto children = o.children_;
   for (object* ch : children) activate_tree(*ch);
@@ -132,6 +196,7 @@ void world::mark_destroying(object& o) {
   // volume reports the two differently); handles die after it, so the component still reaches
   // itself from on_disable.
   for (object* t : tree) t->destroying_ = true;
+  destroyed_since_free_ = true;
   if (was_active) deactivate_tree(o);
   for (object* t : tree) {
     handles_.invalidate(t->self_);
@@ -193,16 +258,22 @@ void world::application_quit() {
 
 void world::run_starts() {
   // Components created by a start get theirs in the same pass.
-  for (size_t i = 0; i < to_start_.size(); ++i) {
-    component* c = live_component(to_start_[i]);
+  starting_ = true;
+  for (start_cursor_ = 0; start_cursor_ < to_start_.size(); ++start_cursor_) {
+    component* c = live_component(to_start_[start_cursor_].id);
     if (!c || c->started_ || !c->is_active_and_enabled()) continue;
     c->started_ = true;
     guarded("on_start", [&] { c->on_start(); });
   }
-  // Ones still waiting (inactive now) stay until they are started.
-  std::erase_if(to_start_, [this](slot_table::id id) {
-    component* c = live_component(id);
-    return !c || c->started_;
+  starting_ = false;
+  // Ones still waiting leave the list with their places until they may run again; one that
+  // may run already (enabled behind the pass) stays for the next pass.
+  std::erase_if(to_start_, [this](const start_entry& e) {
+    component* c = live_component(e.id);
+    if (!c || c->started_) return true;
+    if (c->is_active_and_enabled()) return false;
+    c->start_places_.push_back(e.place);
+    return true;
   });
 }
 
@@ -281,11 +352,13 @@ void world::frame(double unscaled_dt) {
 
 void world::frame_phases(double unscaled_dt) {
   auto slot = [this](frame_costs::part p) { return costs_ ? &costs_->parts[size_t(p)] : nullptr; };
-  // Calls `fn` on every started, active and enabled component alive when the pass begins.
-  auto each_component = [this](const char* where, auto&& fn) {
-    size_t n = components_.size();
+  // Calls `fn` on every started, active and enabled component alive when the pass begins
+  // whose class overrides the hook.
+  auto each_component = [this](hook h, const char* where, auto&& fn) {
+    const auto& list = hooked_[size_t(h)];
+    size_t n = list.size();
     for (size_t i = 0; i < n; ++i) {
-      component* c = live_component(components_[i]);
+      component* c = live_component(list[i]);
       if (c && c->started_ && c->is_active_and_enabled()) guarded(where, [&] { fn(*c); });
     }
   };
@@ -303,7 +376,7 @@ void world::frame_phases(double unscaled_dt) {
     fixed_accumulator_ -= game_clock::fixed_delta;
     {
       cost_timer t(slot(frame_costs::fixed_update));
-      each_component("on_fixed_update", [](component& c) { c.on_fixed_update(); });
+      each_component(fixed_update_hook, "on_fixed_update", [](component& c) { c.on_fixed_update(); });
     }
     each_system("fixed step", [](system& s) { s.on_fixed_step(); });
   }
@@ -314,7 +387,7 @@ void world::frame_phases(double unscaled_dt) {
   }
   {
     cost_timer t(slot(frame_costs::update));
-    each_component("on_update", [](component& c) { c.on_update(); });
+    each_component(update_hook, "on_update", [](component& c) { c.on_update(); });
   }
   {
     cost_timer t(slot(frame_costs::repeats));
@@ -326,7 +399,7 @@ void world::frame_phases(double unscaled_dt) {
   }
   {
     cost_timer t(slot(frame_costs::late_update));
-    each_component("on_late_update", [](component& c) { c.on_late_update(); });
+    each_component(late_update_hook, "on_late_update", [](component& c) { c.on_late_update(); });
   }
   each_system("late update", [](system& s) { s.on_late_update(); });
   each_system("render", [](system& s) { s.on_render(); });

@@ -126,6 +126,8 @@ public:
 
   // Called by the component and object layer; not for game code.
   void on_component_added(component& c);
+  // A component that waited to start may run again (enabled, or its object activated).
+  void requeue_start(component& c);
   void activate_tree(object& o);
   void deactivate_tree(object& o);
   const slot_table& handles() const { return handles_; }
@@ -163,10 +165,31 @@ private:
     return static_cast<component*>(handles_.get(id));
   }
   void free_destroyed();
+  void queue_start(component& c);
+
+  // The per-frame callbacks, each with the components whose class overrides it.
+  enum hook : int { fixed_update_hook, update_hook, late_update_hook, hook_count };
+  // Bit h set: the class overrides hook h. Worked out once per most-derived type.
+  uint8_t hooks_of(const component& c);
 
   std::vector<std::unique_ptr<object>> objects_;   // creation order; freed at the end of a frame
   std::vector<slot_table::id> components_;         // creation order
-  std::vector<slot_table::id> to_start_;
+  // Subsequences of components_, so a pass keeps the creation order.
+  std::array<std::vector<slot_table::id>, hook_count> hooked_;
+  std::unordered_map<std::type_index, uint8_t> hook_masks_;
+  // Waiting to start, in the order they were queued (`place` grows with each queuing). A
+  // component found waiting is dropped from the list and remembers its places, so the start
+  // passes do not walk the components of hidden panels every frame; put back at the same
+  // places, it starts where it would have had it never left.
+  struct start_entry {
+    uint64_t place;
+    slot_table::id id;
+  };
+  std::vector<start_entry> to_start_;
+  uint64_t next_start_place_ = 1;
+  size_t start_cursor_ = 0;  // the entry a start pass is at
+  bool starting_ = false;
+  bool destroyed_since_free_ = false;
   std::vector<object*> to_destroy_;
   struct timed_destroy {
     ref<object> target;
