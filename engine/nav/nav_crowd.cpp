@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <map>
 #include <new>
+#include <tuple>
 #include <unordered_map>
 
 #include "engine/nav/nav_detail.hpp"
 #include "engine/nav/nav_mesh.hpp"
+#include "engine/nav/nav_route.hpp"
 
 namespace engine {
 
@@ -51,6 +54,18 @@ constexpr float sampled_range = 6.0f;  // beyond the agent's radius
 // agent on its own turn) walks the same way a few frames later.
 constexpr std::uint32_t straighten_every = 8;
 constexpr float rest_speed = 0.05f;  // below this a standing agent is at rest
+// Stepping on a shared route: the agent aims this far ahead along the route, is pushed by
+// neighbours within its radius, theirs and this margin, and keeps this much of the route's
+// clearance in hand (the overlap push of one update must not carry it past a wall).
+constexpr float route_lookahead = 2.0f;
+constexpr float route_separation_margin = 0.5f;
+constexpr float route_separation_weight = 1.0f;
+constexpr float route_clearance_margin = 0.25f;
+// Agents setting out from one square this wide share a route.
+constexpr float route_cell = 2.0f;
+constexpr float route_cells_per_grid_cell = route_cell / grid_cell;
+// Routes kept for reuse; beyond this many the cache starts afresh (agents hold their own).
+constexpr std::size_t max_cached_routes = 512;
 
 struct crowd_deleter {
   void operator()(dtCrowd* c) const { dtFreeCrowd(c); }
@@ -67,7 +82,18 @@ struct agent_rec {
   bool failed = false;
   bool partial = false;
   float avoid_hold = 0.0f;  // seconds of avoiding left since the last conflict
+  // Set while the agent steps its shared route itself; Detour then skips it (inactive there).
+  std::shared_ptr<const nav_detail::route> route;
+  int segment = 0;
+  float remaining = 0.0f;  // along the route, as of the last step
 };
+
+// Filter, start cell (x, z) and destination.
+using route_key = std::tuple<int, std::int32_t, std::int32_t, float, float, float>;
+
+// Who resolves an overlap: Detour agents do not see route agents, so a route agent takes the
+// whole push against one; two route walkers share it; one at rest leaves it to the walker.
+enum class push_kind : unsigned char { detour, route_walker, route_at_rest };
 
 // One agent in our neighbour grid, sorted by cell then index; a copy of what the conflict test
 // reads, so that the scan walks one array.
@@ -76,6 +102,7 @@ struct grid_entry {
   int index;
   glm::vec2 pos{0.0f}, vel{0.0f};
   float radius = 0.0f;
+  push_kind kind = push_kind::detour;
   friend bool operator<(const grid_entry& a, const grid_entry& b) {
     return a.cell != b.cell ? a.cell < b.cell : a.index < b.index;
   }
@@ -87,6 +114,7 @@ std::uint64_t cell_key(std::int32_t x, std::int32_t z) {
 }
 
 glm::vec2 flat(const float* v) { return {v[0], v[2]}; }
+glm::vec2 flat(glm::vec3 v) { return {v.x, v.z}; }
 
 // Whether two discs moving at constant velocity come within `reach` of each other inside the
 // horizon while closing.
@@ -136,6 +164,8 @@ struct nav_crowd::state {
   std::vector<grid_entry> grid;  // rebuilt every update
   std::vector<int> conflicts;     // by Detour index: agents on a collision course this update
   std::uint32_t updates = 0;
+  // Shared routes by filter, start poly and destination.
+  std::map<route_key, std::shared_ptr<const nav_detail::route>> routes;
 
   const dtNavMeshQuery& query() const { return *crowd->getNavMeshQuery(); }
   const dtQueryFilter& filter(int i) const { return *crowd->getFilter(i); }
@@ -192,18 +222,88 @@ struct nav_crowd::state {
   }
 
   // Destination refs go stale when tiles are rebuilt, so the target is snapped afresh each time.
-  bool request(int index, agent_rec& rec) {
+  // With `may_share` an agent that allows it walks a shared route; otherwise, or when none is
+  // found, Detour plans and steers it.
+  bool request(int index, agent_rec& rec, bool may_share) {
     rec.planned = false;
     rec.arrived = false;
     rec.failed = false;
     rec.partial = false;
     if (!rec.destination) return false;
     const auto target = snap(rec.filter, *rec.destination);
+    if (target && may_share && join_route(index, rec, *target)) return true;
+    leave_route(index, rec);
     if (!target || !crowd->requestMoveTarget(index, target->ref, &target->point.x)) {
       rec.failed = true;
       return false;
     }
     return true;
+  }
+
+  // Keeps the route the agent walks when it leads to the same goal and the agent is still on
+  // it (a unit that stopped and goes on); otherwise shares or plans one from the agent's poly.
+  bool join_route(int index, agent_rec& rec, const nav_detail::snapped& target) {
+    if (!rec.params.shared_route) return false;
+    dtCrowdAgent* ag = crowd->getEditableAgent(index);
+    const glm::vec3 pos = to_vec(ag->npos);
+    const bool same_goal = rec.route && glm::distance(rec.route->points.back(), target.point) < 1e-3f;
+    if (!same_goal || off_route(*rec.route, nav_detail::project(*rec.route, pos, rec.segment))) {
+      const auto from = snap(rec.filter, pos);
+      if (!from) return false;
+      // Shared by the agents that set out from one cell of the grid; one that stands off the
+      // shared route (the cell's corner, the other side of a wall) plans its own.
+      const route_key key{rec.filter, cell_of(pos.x / route_cells_per_grid_cell), cell_of(pos.z / route_cells_per_grid_cell),
+                          target.point.x, target.point.y, target.point.z};
+      auto& shared = routes[key];
+      std::shared_ptr<const nav_detail::route> chosen = shared;
+      if (!chosen || off_route(*chosen, nav_detail::project(*chosen, pos, 0))) {
+        auto planned = nav_detail::plan_route(query(), filter(rec.filter), *from, target,
+                                              mesh->settings().query_half_extents);
+        if (!planned) return false;
+        chosen = std::make_shared<const nav_detail::route>(std::move(*planned));
+        if (!shared) shared = chosen;
+      }
+      if (routes.size() > max_cached_routes) routes.clear();
+      if (off_route(*chosen, nav_detail::project(*chosen, pos, 0))) return false;
+      rec.route = std::move(chosen);
+      rec.segment = 0;
+    }
+    if (ag->active) crowd->resetMoveTarget(index);
+    ag->active = false;
+    rec.planned = true;
+    rec.remaining = remaining_on_route(rec, pos);
+    return true;
+  }
+
+  static bool off_route(const nav_detail::route& r, const nav_detail::route_point& at) {
+    return at.offset > r.clearance_at(at.along) - route_clearance_margin;
+  }
+
+  // Back into Detour's update, on a fresh corridor where the route left it.
+  void leave_route(int index, agent_rec& rec) {
+    rec.route.reset();
+    dtCrowdAgent* ag = crowd->getEditableAgent(index);
+    if (ag->active) return;
+    ag->active = true;
+    if (const auto at = snap(rec.filter, to_vec(ag->npos))) place(index, *at, true);
+  }
+
+  // The way left through the point the agent aims at.
+  float remaining_on_route(const agent_rec& rec, glm::vec3 pos) const {
+    const nav_detail::route& r = *rec.route;
+    const auto at = nav_detail::project(r, pos, rec.segment);
+    const float s = std::min(at.along + route_lookahead, r.length());
+    return glm::distance(flat(pos), flat(nav_detail::point_at(r, s))) + (r.length() - s);
+  }
+
+  // Detour hands a new agent the first inactive slot, which would be a route agent's.
+  int add_detour_agent(const glm::vec3& at, const dtCrowdAgentParams& p) {
+    for (const int i : live)
+      if (by_index[static_cast<std::size_t>(i)]->route) crowd->getEditableAgent(i)->active = true;
+    const int index = crowd->addAgent(&at.x, &p);
+    for (const int i : live)
+      if (by_index[static_cast<std::size_t>(i)]->route) crowd->getEditableAgent(i)->active = false;
+    return index;
   }
 
   bool wants_path(const agent_rec& rec) const {
@@ -235,14 +335,18 @@ struct nav_crowd::state {
   // After a rebuild every poly ref may be stale and a shorter way may exist: re-seat each agent
   // on the new polys and plan its path again.
   void resync_after_rebuild() {
+    routes.clear();
     for (const int index_in_use : live) {
       const auto i = static_cast<std::size_t>(index_in_use);
       agent_rec& rec = *by_index[i];
       const int index = static_cast<int>(i);
       if (const auto at = snap(rec.filter, to_vec(crowd->getAgent(index)->npos))) {
-        place(index, *at, true);
+        if (!rec.route) place(index, *at, true);
       }
-      if (wants_path(rec)) request(index, rec);
+      // The old route may cross what was rebuilt: plan afresh from where the agent stands.
+      rec.route.reset();
+      if (wants_path(rec)) request(index, rec, true);
+      else leave_route(index, rec);
     }
   }
 
@@ -250,6 +354,7 @@ struct nav_crowd::state {
     for (const int index_in_use : live) {
       const auto i = static_cast<std::size_t>(index_in_use);
       const agent_rec& rec = *by_index[i];
+      if (rec.route) continue;
       dtCrowdAgent* ag = crowd->getEditableAgent(static_cast<int>(i));
       float speed = rec.params.speed;
       if (rec.params.auto_braking && ag->targetState == DT_CROWDAGENT_TARGET_VALID &&
@@ -277,19 +382,25 @@ struct nav_crowd::state {
     for (const int index_in_use : live) {
       const auto i = static_cast<std::size_t>(index_in_use);
       const dtCrowdAgent* ag = crowd->getAgent(static_cast<int>(i));
+      const agent_rec& rec = *by_index[i];
+      const push_kind kind = !rec.route ? push_kind::detour
+                             : route_walks(rec, *ag) ? push_kind::route_walker
+                                                     : push_kind::route_at_rest;
       grid.push_back({cell_key(cell_of(ag->npos[0]), cell_of(ag->npos[2])), static_cast<int>(i),
-                      flat(ag->npos), flat(ag->vel), ag->params.radius});
+                      flat(ag->npos), flat(ag->vel), ag->params.radius, kind});
     }
     std::sort(grid.begin(), grid.end());
     // A walker looks as far as twice its own radius, enough for neighbours up to its size; a
     // large one standing looks for the small walkers that would miss it.
     for (const int index : live) {
       const agent_rec& rec = *by_index[static_cast<std::size_t>(index)];
+      if (rec.route) continue;
       if ((rec.params.avoidance && wants_path(rec)) || rec.params.radius > large_radius) count_conflicts(index);
     }
     for (const int index_in_use : live) {
       const auto i = static_cast<std::size_t>(index_in_use);
       agent_rec& rec = *by_index[i];
+      if (rec.route) continue;
       dtCrowdAgentParams& p = crowd->getEditableAgent(static_cast<int>(i))->params;
       // A stopped or arrived agent stands still: only those walking to it steer around it.
       const bool steers = rec.params.avoidance && wants_path(rec);
@@ -347,11 +458,105 @@ struct nav_crowd::state {
     }
   }
 
+  bool route_walks(const agent_rec& rec, const dtCrowdAgent& ag) const {
+    return wants_path(rec) || glm::dot(flat(ag.vel), flat(ag.vel)) >= rest_speed * rest_speed;
+  }
+
+  // Our own stepping of the agents on shared routes, against the grid of this update: aim a
+  // little ahead along the route, keep apart from neighbours, accelerate as Detour would, then
+  // push out of overlaps. Reads only the grid's copies, so the order of agents changes nothing.
+  void step_routes(float dt) {
+    for (const int index : live) {
+      agent_rec& rec = *by_index[static_cast<std::size_t>(index)];
+      if (!rec.route) continue;
+      dtCrowdAgent* ag = crowd->getEditableAgent(index);
+      const nav_detail::route& r = *rec.route;
+      glm::vec3 pos = to_vec(ag->npos), vel = to_vec(ag->vel);
+      const auto at = nav_detail::project(r, pos, rec.segment);
+      if (off_route(r, at)) {
+        hand_over(index, rec);
+        continue;
+      }
+      rec.segment = at.segment;
+      rec.remaining = remaining_on_route(rec, pos);
+      if (wants_path(rec) && rec.remaining <= rec.params.stopping_distance + arrive_tolerance) rec.arrived = true;
+      const bool walks = route_walks(rec, *ag);
+      glm::vec2 desired{0.0f};
+      if (wants_path(rec)) {
+        const glm::vec3 aim = nav_detail::point_at(r, std::min(at.along + route_lookahead, r.length()));
+        float speed = rec.params.speed;
+        if (rec.params.auto_braking)
+          speed = std::min(speed, std::sqrt(2.0f * rec.params.acceleration *
+                                            std::max(0.0f, rec.remaining - rec.params.stopping_distance)));
+        const glm::vec2 to_aim = flat(aim) - flat(pos);
+        if (glm::dot(to_aim, to_aim) > 1e-8f) desired = glm::normalize(to_aim) * speed;
+      }
+      glm::vec2 push{0.0f}, apart{0.0f};
+      gather_neighbours(index, rec, walks, flat(pos), push, apart);
+      if (wants_path(rec) && !(rec.remaining < rec.params.stopping_distance + rec.params.radius * near_goal_radii))
+        desired += push * rec.params.speed * route_separation_weight;
+      if (glm::length(desired) > rec.params.speed) desired = glm::normalize(desired) * rec.params.speed;
+      glm::vec2 dv = desired - glm::vec2(vel.x, vel.z);
+      const float max_dv = rec.params.acceleration * dt;
+      if (glm::length(dv) > max_dv) dv = glm::normalize(dv) * max_dv;
+      const glm::vec2 v{vel.x + dv.x, vel.z + dv.y};
+      const glm::vec2 p = flat(pos) + v * dt + apart;
+      const float y = nav_detail::project(r, {p.x, pos.y, p.y}, rec.segment).point.y;
+      const float next[3] = {p.x, y, p.y};
+      std::copy(next, next + 3, ag->npos);
+      ag->vel[0] = ag->nvel[0] = ag->dvel[0] = v.x;
+      ag->vel[1] = ag->nvel[1] = ag->dvel[1] = 0.0f;
+      ag->vel[2] = ag->nvel[2] = ag->dvel[2] = v.y;
+    }
+  }
+
+  // Separation (`push`, a unitless sum of directions weighted by nearness) and the overlap
+  // displacement (`apart`) from the neighbours in the grid.
+  void gather_neighbours(int index, const agent_rec& rec, bool walks, glm::vec2 pos, glm::vec2& push,
+                         glm::vec2& apart) const {
+    const float radius = std::max(rec.params.radius, min_agent_radius);
+    const float reach = radius + large_radius + route_separation_margin;
+    const std::int32_t z0 = cell_of(pos.y - reach), z1 = cell_of(pos.y + reach);
+    for (std::int32_t x = cell_of(pos.x - reach); x <= cell_of(pos.x + reach); ++x) {
+      auto it = std::lower_bound(grid.begin(), grid.end(), grid_entry{cell_key(x, z0), -1});
+      const std::uint64_t last = cell_key(x, z1);
+      for (; it != grid.end() && it->cell <= last; ++it) {
+        if (it->index == index) continue;
+        const glm::vec2 rel = pos - it->pos;
+        const float d2 = glm::dot(rel, rel);
+        const float touch = radius + it->radius;
+        const float range = touch + route_separation_margin;
+        if (d2 >= range * range) continue;
+        const float d = std::sqrt(d2);
+        // Coincident agents part along a fixed direction picked by index, never at random.
+        const glm::vec2 away = d > 1e-4f ? rel / d : (index < it->index ? glm::vec2{1, 0} : glm::vec2{-1, 0});
+        if (walks) push += away * (1.0f - d / range);
+        if (d >= touch) continue;
+        const float share = it->kind == push_kind::detour ? 1.0f
+                            : !walks                     ? 0.0f
+                            : it->kind == push_kind::route_walker ? 0.5f
+                                                                  : 1.0f;
+        apart += away * (touch - d) * share;
+      }
+    }
+  }
+
+  // Off its route (pushed aside, or coasting past the end): Detour takes the agent over.
+  void hand_over(int index, agent_rec& rec) {
+    if (wants_path(rec)) {
+      request(index, rec, false);
+    } else {
+      const bool arrived = rec.arrived;
+      leave_route(index, rec);
+      rec.arrived = arrived;
+    }
+  }
+
   void track_arrival() {
     for (const int index_in_use : live) {
       const auto i = static_cast<std::size_t>(index_in_use);
       agent_rec& rec = *by_index[i];
-      if (!wants_path(rec)) continue;
+      if (!wants_path(rec) || rec.route) continue;
       const int index = static_cast<int>(i);
       const dtCrowdAgent* ag = crowd->getAgent(index);
       if (ag->targetState == DT_CROWDAGENT_TARGET_FAILED) {
@@ -414,7 +619,7 @@ std::optional<nav_agent_id> nav_crowd::add_agent(glm::vec3 position,
   rec.filter = *filter;
   dtCrowdAgentParams p{};
   state::fill_params(rec, p);
-  const int index = s_->crowd->addAgent(&at->point.x, &p);
+  const int index = s_->add_detour_agent(at->point, p);
   if (index < 0) return std::nullopt;
   ++s_->next_id;
   s_->index_of.emplace(rec.id.value, index);
@@ -447,7 +652,7 @@ bool nav_crowd::set_destination(nav_agent_id id, glm::vec3 target) {
     rec->planned = rec->arrived = rec->failed = rec->partial = false;
     return true;
   }
-  return s_->request(index, *rec);
+  return s_->request(index, *rec, true);
 }
 
 bool nav_crowd::clear_destination(nav_agent_id id) {
@@ -477,7 +682,7 @@ bool nav_crowd::resume(nav_agent_id id) {
   if (!rec) return false;
   if (rec->stopped) {
     rec->stopped = false;
-    if (s_->wants_path(*rec)) s_->request(index, *rec);
+    if (s_->wants_path(*rec)) s_->request(index, *rec, true);
   }
   return true;
 }
@@ -494,9 +699,11 @@ bool nav_crowd::warp(nav_agent_id id, glm::vec3 position) {
   const auto at = s_->snap(rec->filter, position);
   if (!at) return false;
   // Detour has no warp, and remove + add may hand out another index; edit the agent in place.
+  // A warped agent may stand anywhere, so Detour walks it from there.
+  s_->leave_route(index, *rec);
   s_->place(index, *at, false);
   rec->arrived = false;
-  if (s_->wants_path(*rec)) s_->request(index, *rec);
+  if (s_->wants_path(*rec)) s_->request(index, *rec, false);
   return true;
 }
 
@@ -511,7 +718,10 @@ bool nav_crowd::set_params(nav_agent_id id, const nav_agent_params& params) {
   rec->params = params;
   rec->filter = *filter;
   s_->apply_params(index, *rec);
-  if (new_filter && s_->wants_path(*rec)) s_->request(index, *rec);
+  // A route is shared by agents of one filter; an agent switched to others is Detour's.
+  const bool leaves = rec->route && (new_filter || !params.shared_route);
+  if ((new_filter || leaves) && s_->wants_path(*rec)) s_->request(index, *rec, false);
+  else if (leaves) s_->leave_route(index, *rec);
   return true;
 }
 
@@ -566,6 +776,7 @@ std::optional<float> nav_crowd::remaining_distance(nav_agent_id id) const {
   int index = 0;
   const agent_rec* rec = s_->find(id, &index);
   if (!rec || !rec->destination || !rec->planned || rec->failed) return std::nullopt;
+  if (rec->route) return rec->remaining;
   const dtCrowdAgent* ag = s_->crowd->getAgent(index);
   const dtPathCorridor& c = ag->corridor;
   if (c.getPathCount() == 0) return std::nullopt;
@@ -589,6 +800,11 @@ nav_path_status nav_crowd::path_status(nav_agent_id id) const {
   return nav_path_status::moving;
 }
 
+bool nav_crowd::on_shared_route(nav_agent_id id) const {
+  const agent_rec* rec = s_->find(id);
+  return rec && rec->route;
+}
+
 bool nav_crowd::path_partial(nav_agent_id id) const {
   const agent_rec* rec = s_->find(id);
   return rec && rec->partial;
@@ -602,6 +818,7 @@ void nav_crowd::update(float dt) {
   }
   s_->cap_speed_for_braking();
   s_->choose_steering(dt);
+  s_->step_routes(dt);
   s_->crowd->update(dt, nullptr);
   s_->track_arrival();
 }

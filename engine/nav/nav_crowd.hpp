@@ -30,6 +30,10 @@ struct nav_agent_params {
   // Push away from neighbours in range. Off by default: it also pushes agents off goals that
   // lie near other agents and can hold them short of arrival.
   float separation = 0.0f;
+  // May walk a path shared with others from the same poly to the same destination, stepped
+  // by the crowd itself instead of Detour (far cheaper); the crowd takes it back when it is
+  // warped, switches areas or strays from that path. For units that keep to open ground.
+  bool shared_route = false;
   std::vector<std::string> areas;  // allowed areas; empty means all
 };
 
@@ -89,6 +93,8 @@ class nav_crowd {
   nav_path_status path_status(nav_agent_id id) const;
   bool path_partial(
       nav_agent_id id) const;  // the destination is unreachable; walking to the nearest point
+  // Stepped by the crowd itself along a route shared with others, rather than by Detour.
+  bool on_shared_route(nav_agent_id id) const;
 
   void update(float dt);
 

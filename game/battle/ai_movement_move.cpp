@@ -32,6 +32,7 @@ void ai_movement::start_commander() {
   if (const lvl_design* design = d->design()) a->set_speed(design->speed_vanet_commonder);
   list_viraj_point_obj = d->list_chalesh_viraj_point;
   a->params.auto_braking = false;
+  a->params.shared_route = false;  // it roams between points of its own
   a->apply_params();
   setrandom();
   repeat(&ai_movement::set_random_point_viraj, tune::roam_first, tune::roam_period);

@@ -78,6 +78,8 @@ void add_collider_and_agent(engine::object& root, const kind_look& look) {
   agent.params.radius = std::clamp(std::max(look.size.x, look.size.z) * 0.3f, 0.5f, 3.f);
   agent.params.acceleration = 12.f;
   agent.params.areas = {look.sea ? "water" : "ground"};
+  // Land units walk the shared lanes; ships, which must keep well off the shore, steer in the crowd.
+  agent.params.shared_route = !look.sea;
 }
 
 void add_loose_parts(engine::object& root, ai_movement& u, const kind_look& look) {

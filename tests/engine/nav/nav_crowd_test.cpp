@@ -365,6 +365,93 @@ TEST(NavCrowdSteering, WalkersArriveWithoutPassingThroughOthers) {
   }
 }
 
+// Agents that may share a route, in cases of what happens to them on the way.
+struct route_case {
+  const char* name;
+  std::vector<glm::vec3> goals;  // one agent each, all setting out from the west side
+  // Called once, a second into the walk.
+  std::function<void(nav_crowd&, const std::vector<nav_agent_id>&)> midway;
+  // Whether it still walks the shared route at the goal; none where the walls near its way
+  // may or may not have handed it over.
+  std::optional<bool> stays_on_route;
+};
+
+std::vector<route_case> route_cases() {
+  const glm::vec3 east{35.0f, 0.0f, 8.0f};
+  const glm::vec3 open{16.0f, 0.0f, 9.0f};  // short of the wall
+  return {
+      {"two side by side share the way across open ground", {open, open + glm::vec3{0, 0, 1.5f}}, {}, true},
+      {"two round the wall", {east, east + glm::vec3{0, 0, 1.5f}}, {}, std::nullopt},
+      {"stops, stands, then goes on",
+       {open},
+       [](nav_crowd& c, const std::vector<nav_agent_id>& ids) {
+         c.stop(ids[0]);
+         run(c, 2.0f, [] { return false; });
+         EXPECT_LT(glm::length(*c.velocity(ids[0])), 0.05f);
+         EXPECT_EQ(c.path_status(ids[0]), nav_path_status::moving);
+         c.resume(ids[0]);
+       },
+       true},
+      {"warped, the crowd walks it on",
+       {east},
+       [](nav_crowd& c, const std::vector<nav_agent_id>& ids) { c.warp(ids[0], {10.0f, 0.0f, 17.0f}); },
+       false},
+      {"switched to other areas, the crowd walks it on",
+       {east},
+       [](nav_crowd& c, const std::vector<nav_agent_id>& ids) {
+         nav_agent_params p = *c.params(ids[0]);
+         p.areas = {"ground", "water"};
+         c.set_params(ids[0], p);
+       },
+       false},
+  };
+}
+
+TEST(NavCrowdSharedRoute, WalksToTheGoalAndHandsOverWhenItMust) {
+  walled_field world;
+  for (const route_case& c : route_cases()) {
+    SCOPED_TRACE(c.name);
+    nav_crowd crowd(*world.mesh);
+    std::vector<nav_agent_id> ids;
+    for (std::size_t i = 0; i < c.goals.size(); ++i) {
+      nav_agent_params p = walker();
+      p.shared_route = true;
+      ids.push_back(*crowd.add_agent({5.0f, 0.0f, 8.0f + 1.5f * float(i)}, p));
+      ASSERT_TRUE(crowd.set_destination(ids.back(), c.goals[i]));
+      EXPECT_TRUE(crowd.on_shared_route(ids.back()));
+    }
+    bool entered = false;
+    float closest = 100.0f;
+    const auto all_arrived = [&] {
+      return std::all_of(ids.begin(), ids.end(),
+                         [&](nav_agent_id id) { return crowd.path_status(id) == nav_path_status::arrived; });
+    };
+    const auto watch = [&] {
+      for (std::size_t i = 0; i < ids.size(); ++i) {
+        entered = entered || in_wall(*crowd.position(ids[i]));
+        EXPECT_LE(crowd.position(ids[i])->z, 20.0f + 1e-3f);
+        for (std::size_t j = i + 1; j < ids.size(); ++j)
+          closest = std::min(closest, flat_distance(*crowd.position(ids[i]), *crowd.position(ids[j])) - 1.0f);
+      }
+    };
+    run(crowd, 1.0f, [] { return false; }, watch);
+    if (c.midway) c.midway(crowd, ids);
+    ASSERT_TRUE(run(crowd, 30.0f, all_arrived, watch));
+    EXPECT_FALSE(entered);
+    EXPECT_GT(closest, -0.1f);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      if (c.stays_on_route) EXPECT_EQ(crowd.on_shared_route(ids[i]), *c.stays_on_route);
+      EXPECT_LT(flat_distance(*crowd.position(ids[i]), c.goals[i]), 0.3f);
+    }
+    // It brakes to a halt where it arrived.
+    run(crowd, 1.0f, [] { return false; });
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      EXPECT_LT(glm::length(*crowd.velocity(ids[i])), 0.05f);
+      EXPECT_LT(*crowd.remaining_distance(ids[i]), 0.3f);
+    }
+  }
+}
+
 TEST(NavCrowdDeterminism, SameInputsGiveSamePositions) {
   walled_field world;
   const auto simulate = [&] {
