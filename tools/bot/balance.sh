@@ -21,7 +21,8 @@ took=$(( $(date +%s) - start ))
   echo "docs/content.md."
   echo
   echo "Columns: tries over all seeds; win rate over the tries; first-try wins per seed; the level's stars"
-  echo "after the campaign passed it (mean over seeds, and the lowest); mean counted crossings, match"
+  echo "after the campaign passed it (mean over seeds, and the lowest); mean crossings used up (a destroyed"
+  echo "ambulance, and in the hunt a destroyed unmarked unit, counts as one), match"
   echo "money and missiles launched per try; time left on the timer at a win (0 where the win comes"
   echo "after the timer, as in every mode with a border); the star total and the money in hand after the level."
   echo "A level passes when some seed won it with at least one star (the closing level: its stars written)."

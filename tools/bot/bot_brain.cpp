@@ -22,6 +22,8 @@ constexpr float no_time_to_wait = 5.f;
 constexpr float hunt_worth_taking = 0.35f;
 // Room kept between a blast's edge and a unit to be spared.
 constexpr float spare_margin = 3.f;
+constexpr float spread_margin = 8.f;
+constexpr float divert_margin = 6.f;
 // A kind this much better per unit of fuel is worth waiting for the fuel it needs.
 constexpr float save_up_factor = 1.25f;
 // A sighting older than this is a unit gone or hidden.
@@ -210,9 +212,11 @@ float brain::passage(const view& v, const missile_kind& m, glm::vec3 at) const {
       d = glm::distance(p, from + k * seg);
     }
     for (const auto& g : e->guards) {
-      if (d >= g.range || !g.stops(m.id)) continue;
+      // Where a turned missile would be forbidden, keep well clear: both may move meanwhile.
+      const bool forbidden = g.diverts() && (mode_ == mode::special || spare(u.key));
+      if (d >= g.range + (forbidden ? divert_margin : 0.f) || !g.stops(m.id)) continue;
       // A turned missile lands near the item's carrier: never worth it where that is forbidden.
-      if (g.diverts() && (mode_ == mode::special || spare(u.key))) return 0.f;
+      if (forbidden) return 0.f;
       // The items are armed every other second and busy a moment after each shot.
       chance *= 0.5f;
     }
@@ -270,7 +274,9 @@ std::optional<shot> brain::decide(const view& v, double now) const {
         auto st = tracks_.find(u.id);
         const glm::vec3 o = st == tracks_.end() ? u.position : lead(st->second, *m, now);
         const float d = m->torpedo ? std::abs(o.z - at.z) : glm::distance(glm::vec2(o.x, o.z), glm::vec2(at.x, at.z));
-        endangers |= d < (m->torpedo ? 3.f : m->radius) + spare_margin;
+        // Cluster pieces, mines and fire reach beyond the blast itself.
+        const float spread = m->submunitions > 0 || m->fire ? spread_margin : 0.f;
+        endangers |= d < (m->torpedo ? 3.f : m->radius) + spare_margin + spread;
       }
       if (endangers) continue;
       // Whatever else stands inside the blast when it lands.

@@ -8,6 +8,7 @@
 #include "game/app/game_systems.hpp"
 #include "game/battle/battle_run.hpp"
 #include "game/battle/battlefield_layout.hpp"
+#include "game/battle/marzmanager.hpp"
 #include "game/battle/timemanager.hpp"
 #include "game/data/first_play.hpp"
 #include "game/data/level_design.hpp"
@@ -148,6 +149,11 @@ attempt_result play_level(const campaign_data& d, const knowledge& know, const s
     if (ev == "launch") r.missiles += e.value("missiles", 0) + e.value("aircraft", 0);
     if (ev == "match_end") {
       r.money = e.value("money", 0);
+      // What the border counter used up: counted crossings, and also the ambulances and, in the
+      // hunt, the unmarked units that were destroyed, which count as crossings without one.
+      if (engine::object* o = w.find("marz"))
+        if (auto* m = o->get<game::marzmanager>(); m && m->maxenemycount > 0)
+          r.crossings = std::max(r.crossings, m->maxenemycount - m->enemycount);
       if (engine::object* o = w.find("timemanager"))
         if (auto* t = o->get<game::timemanager>()) r.time_left = t->time;
     }

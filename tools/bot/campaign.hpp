@@ -19,7 +19,8 @@ struct attempt_result {
   bool won = false;     // a victory level counts as won when its stars are written and it is left
   bool ended = false;   // false: the run hit its time limit with no verdict
   int stars = 0;        // the level's stars in the profile afterwards
-  int crossings = 0;    // counted border crossings
+  int crossings = 0;    // crossings the border counter used up (destroyed ambulances and, in the
+                        // hunt, unmarked units count too)
   int money = 0;        // match money
   int missiles = 0;     // missiles launched
   int shots = 0;        // releases

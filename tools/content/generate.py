@@ -69,7 +69,7 @@ def mode_of(n):
 PRESSURE_START, PRESSURE_END = 19.0, 34.0
 # Modes where the targets hide, or where jokers and cloners turn into more of the marked kind
 # than the lists show, ask for less.
-PRESSURE_SCALE = {NIGHT: 0.8, SEA: 0.9, SPECIAL: 0.75}
+PRESSURE_SCALE = {NIGHT: 0.8, SEA: 0.9, SPECIAL: 0.65}
 SLOWEST_SPAWN = 24
 
 
@@ -167,7 +167,7 @@ def build_levels(enemies):
             kills = 1 + page // 4
             design["nm_must_kill"] = kills
             design["speed_vanet_commonder"] = round(5 + 1.5 * d, 1)
-            design["game_time"] = 80 + 50 * kills
+            design["game_time"] = 80 + 60 * kills
             design["nm_track_snd"] = 4
         else:
             design["list_normal_ai"] = weighted(vehicles, n)
