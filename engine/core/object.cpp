@@ -22,6 +22,9 @@ void component::set_enabled(bool on) {
     live_ = true;
     w.guarded("on_enable", [&] { on_enable(); });
     w.requeue_start(*this);
+    // Added to a hidden object and disabled before it was shown: it never had a place in the
+    // start list, and without one it would never start.
+    if (!started_ && !start_queued_) w.queue_start(*this);
   } else if (live_) {
     live_ = false;
     w.guarded("on_disable", [&] { on_disable(); });

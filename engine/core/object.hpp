@@ -162,6 +162,7 @@ private:
   // The start list's places this component held when the world found it waiting (inactive or
   // disabled) and dropped it; they go back, at the same places, when it may run again.
   std::vector<uint64_t> start_places_;
+  bool start_queued_ = false;  // it has had a place in the start list at some time
 };
 
 class object {

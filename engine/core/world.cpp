@@ -83,7 +83,10 @@ uint8_t world::hooks_of(const component& c) {
   return mask;
 }
 
-void world::queue_start(component& c) { to_start_.push_back({next_start_place_++, c.self_}); }
+void world::queue_start(component& c) {
+  c.start_queued_ = true;
+  to_start_.push_back({next_start_place_++, c.self_});
+}
 
 void world::requeue_start(component& c) {
   if (c.start_places_.empty()) return;

@@ -128,6 +128,8 @@ public:
   void on_component_added(component& c);
   // A component that waited to start may run again (enabled, or its object activated).
   void requeue_start(component& c);
+  // A place at the end of the start list.
+  void queue_start(component& c);
   void activate_tree(object& o);
   void deactivate_tree(object& o);
   const slot_table& handles() const { return handles_; }
@@ -165,7 +167,6 @@ private:
     return static_cast<component*>(handles_.get(id));
   }
   void free_destroyed();
-  void queue_start(component& c);
 
   // The per-frame callbacks, each with the components whose class overrides it.
   enum hook : int { fixed_update_hook, update_hook, late_update_hook, hook_count };

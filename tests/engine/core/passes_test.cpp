@@ -220,3 +220,20 @@ TEST(passes, a_destruction_after_the_frames_freeing_is_freed_the_next_frame) {
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(w.object_count(), 0u);
 }
+
+TEST(passes, a_component_disabled_on_a_hidden_object_starts_once_enabled_after_the_object_is_shown) {
+  journal log;
+  world w;
+  object& panel = w.create("panel");
+  panel.set_active(false);
+  auto& c = add<update_only>(panel, log, "late_bloomer");
+  c.set_enabled(false);
+  panel.set_active(true);
+  w.frame(k_frame);
+  EXPECT_TRUE(only(log, "start").empty());
+  c.set_enabled(true);
+  w.frame(k_frame);
+  w.frame(k_frame);
+  EXPECT_EQ(only(log, "start"), (journal{"late_bloomer:start"}));
+  EXPECT_EQ(only(log, "update").size(), 2u);
+}
