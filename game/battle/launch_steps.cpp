@@ -127,6 +127,15 @@ engine::task step_launch(engine::world& w, engine::ui_system& ui, nlohmann::json
   return drag_and_release(w, ui, std::move(step), "launch", aim);
 }
 
+// The unit the step names, or the one nearest its goal for "nearest".
+aim_point unit_aim(engine::world& w, engine::ui_system& ui, const nlohmann::json& step) {
+  aim_point aim;
+  aim.nearest = step.value("unit", nlohmann::json()) == "nearest";
+  aim.unit = aim.nearest ? unit_nearest_goal(w, ui) : unit_by_id(w, step.value("unit", -1));
+  aim.lead = step.value("lead", 0.f);
+  return aim;
+}
+
 // "nearest" with "within": the field may be empty between waves; a player waits for the next
 // unit to come into view before pressing, for up to that many seconds of game time.
 engine::task wait_for_a_unit(engine::world& w, engine::ui_system& ui, nlohmann::json step) {
@@ -135,10 +144,7 @@ engine::task wait_for_a_unit(engine::world& w, engine::ui_system& ui, nlohmann::
   // Once the match is over its launchers are gone and nothing will come to be fired at.
   while (!unit_nearest_goal(w, ui).get() && !w.clock().reached(deadline) && ui.find_element(button))
     co_await engine::next_frame{};
-  aim_point aim;
-  aim.unit = unit_nearest_goal(w, ui);
-  aim.nearest = true;
-  aim.lead = step.value("lead", 0.f);
+  const aim_point aim = unit_aim(w, ui, step);
   if (!aim.unit.get()) {
     fail(w, "launch_at_enemy", "no live enemy unit came within " + step["within"].dump() + " s");
     co_return;
@@ -148,12 +154,8 @@ engine::task wait_for_a_unit(engine::world& w, engine::ui_system& ui, nlohmann::
 }
 
 engine::task step_launch_at_enemy(engine::world& w, engine::ui_system& ui, nlohmann::json step) {
-  aim_point aim;
-  const bool nearest = step.value("unit", nlohmann::json()) == "nearest";
-  if (nearest && step.value("within", 0.0) > 0) return wait_for_a_unit(w, ui, std::move(step));
-  aim.unit = nearest ? unit_nearest_goal(w, ui) : unit_by_id(w, step.value("unit", -1));
-  aim.nearest = nearest;
-  aim.lead = step.value("lead", 0.f);
+  const aim_point aim = unit_aim(w, ui, step);
+  if (aim.nearest && step.value("within", 0.0) > 0) return wait_for_a_unit(w, ui, std::move(step));
   if (!aim.unit.get()) {
     fail(w, "launch_at_enemy", "no live enemy unit " + step.value("unit", nlohmann::json()).dump());
     return nothing();

@@ -1,5 +1,8 @@
 #include "tools/bot/bot_brain.hpp"
 
+#include "game/battle/abilities/ability_tunables.hpp"
+#include "game/battle/launch_tunables.hpp"
+
 #include <glm/geometric.hpp>
 
 #include <algorithm>
@@ -10,12 +13,11 @@ namespace bot {
 namespace {
 // How long the drag onto the field takes before the release (the launch steps' default).
 constexpr float drag_seconds = 11.f / 60.f;
-// The height a vertical strike falls from.
-constexpr float strike_height = 120.f;
 // A unit at least this fast dodges unguided missiles often enough to count.
 constexpr float fast_speed = 10.f;
 // A stop-and-go driver tosses a coin this long after it appears and then at this period.
-constexpr double stop_and_go_first = 1.0, stop_and_go_period = 2.0;
+constexpr double stop_and_go_first = game::ability_tune::jeep_first;
+constexpr double stop_and_go_period = game::ability_tune::jeep_period;
 // A shot this unlikely to land waits for a better moment unless the unit is about to cross.
 constexpr float worth_waiting = 0.7f;
 constexpr float no_time_to_wait = 5.f;
@@ -139,7 +141,7 @@ float brain::incoming(int unit, double now) const {
 }
 
 float brain::flight_time(const missile_kind& m, glm::vec3 at) const {
-  if (m.vertical) return strike_height / m.speed;
+  if (m.vertical) return game::launch_tune::vertical_start_height / m.speed;
   if (m.torpedo) return std::max(at.x - know_.torpedo_start_x, 0.f) / m.speed;
   return glm::distance(know_.missile_spawn, at) / m.speed;
 }

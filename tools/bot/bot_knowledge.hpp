@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/battle/launch_tunables.hpp"
 #include "game/data/content.hpp"
 #include "game/data/missile_data.hpp"
 
@@ -49,7 +50,7 @@ struct knowledge {
   glm::vec3 missile_spawn{0.f};
   float border_z = 0;         // units cross here in the modes with a border
   float retreat_z = 0;        // units leave here in the reversed modes
-  float torpedo_start_x = -69.f;
+  float torpedo_start_x = game::launch_tune::torpedo_start_xy.x;
   float fuel_capacity = 10.f;
 
   const missile_kind* missile(const std::string& id) const;

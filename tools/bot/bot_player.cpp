@@ -65,6 +65,7 @@ engine::task bot_player::play() {
   brain b(*know, map_mode);
   double left_at = -1;
   bool listed_launchers = false;
+  const bool trace = std::getenv("SEPAR_BOT_TRACE") != nullptr;
   while (true) {
     const view v = look(w);
     const double now = w.clock().time();
@@ -112,7 +113,7 @@ engine::task bot_player::play() {
           w.events().emit("bot_launchers", {{"bar", bar}});
         }
         b.observe(v, now);
-        if (std::getenv("SEPAR_BOT_TRACE"))
+        if (trace)
           for (const auto& u : v.units)
             w.events().emit("bot_seen", {{"unit", u.id}, {"at", {u.position.x, u.position.z}}});
         if (auto s = b.decide(v, now)) {

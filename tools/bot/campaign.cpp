@@ -188,16 +188,13 @@ attempt_result play_level(const campaign_data& d, const knowledge& know, const s
   return r;
 }
 
-// The shop visit between two levels, in a world of its own like the menu scene would be.
+// The shop visit between two levels: the shop works on the profile store alone, so no world
+// (window, sound, navigation) is built for it.
 int visit_shop(const campaign_data& d, const std::filesystem::path& profile, int next_level) {
-  engine::world w(1);
-  game::system_options so;
-  so.headless = true;
-  if (!game::add_game_systems(w, so, profile)) return 0;
-  auto& prefs = w.find_system<engine::profile_system>()->store();
+  engine::pref_store prefs(profile);
   game::profile p{prefs, [] {}};
   shop(d, p, next_level);
-  w.find_system<engine::profile_system>()->flush();
+  prefs.flush();
   return prefs.get_int(game::keys::money);
 }
 
@@ -221,12 +218,15 @@ bool run_campaign(const campaign_options& o, std::string& error) {
   }
   const knowledge know = make_knowledge(d.content, figures, d.enemy_figures, d.layout.missile_spawn,
                                         d.layout.border.center.z, d.layout.end_volume_retreat.center.z);
+  // The visit after a try shops for the level that comes next; one more visit before it would
+  // find nothing left to buy.
+  int shopped_for = -1;
   for (int level = 0; level <= o.last_level; ++level) {
-    int bank = visit_shop(d, profile, level);
+    if (shopped_for != level) visit_shop(d, profile, level);
     for (int attempt = 1; attempt <= o.attempts; ++attempt) {
       attempt_result r = play_level(d, know, profile, o.seed, level, attempt, o.events_dir);
-      bank = visit_shop(d, profile, level + (r.won ? 1 : 0));
-      r.bank = bank;
+      shopped_for = level + (r.won ? 1 : 0);
+      r.bank = visit_shop(d, profile, shopped_for);
       if (level >= o.first_level && o.on_attempt) o.on_attempt(r);
       if (r.won) break;
     }
