@@ -13,7 +13,7 @@
 #include "engine/ui/ui_system.hpp"
 #include "engine/ui/ui_window_link.hpp"
 #include "game/app/at_time.hpp"
-#include "game/battle/launch_steps.hpp"
+#include "game/battle/launch/launch_steps.hpp"
 
 namespace game {
 

@@ -11,7 +11,7 @@
 #include "game/app/game_systems.hpp"
 #include "game/app/options.hpp"
 #include "engine/core/scenario.hpp"
-#include "game/battle/battle_run.hpp"
+#include "game/battle/level/battle_run.hpp"
 #include "game/scenes/demo_scene.hpp"
 #include "game/scenes/scenes.hpp"
 

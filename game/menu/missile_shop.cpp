@@ -1,6 +1,6 @@
 #include "game/menu/missile_shop.hpp"
 
-#include "game/battle/hud/slot_map.hpp"
+#include "game/data/slot_map.hpp"
 #include "game/data/profile_keys.hpp"
 
 namespace game {

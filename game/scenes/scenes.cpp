@@ -1,7 +1,7 @@
 #include "game/scenes/scenes.hpp"
 
 #include "game/battle/abilities/abilities.hpp"
-#include "game/battle/ambience/battle_scene_full.hpp"
+#include "game/scenes/battle_scene_full.hpp"
 #include "game/scenes/demo_scene.hpp"
 #include "game/scenes/plain_menu_scene.hpp"
 #include "game/scenes/startup_scene.hpp"

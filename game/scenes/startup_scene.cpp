@@ -3,7 +3,7 @@
 #include "engine/prefs/profile_system.hpp"
 #include "engine/ui/builders.hpp"
 #include "engine/ui/ui_system.hpp"
-#include "game/battle/battle_run.hpp"
+#include "game/battle/level/battle_run.hpp"
 #include "game/data/profile_keys.hpp"
 
 namespace game {

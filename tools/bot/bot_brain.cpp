@@ -1,7 +1,7 @@
 #include "tools/bot/bot_brain.hpp"
 
 #include "game/battle/abilities/ability_tunables.hpp"
-#include "game/battle/launch_tunables.hpp"
+#include "game/battle/launch/launch_tunables.hpp"
 
 #include <glm/geometric.hpp>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/battle/launch_tunables.hpp"
+#include "game/battle/launch/launch_tunables.hpp"
 #include "game/data/content.hpp"
 #include "game/data/missile_data.hpp"
 

@@ -2,8 +2,8 @@
 
 #include "engine/ui/graphics.hpp"
 #include "engine/ui/ui_system.hpp"
-#include "game/battle/ai_movement.hpp"
-#include "game/battle/health_bar_mngr.hpp"
+#include "game/battle/level/ai_movement.hpp"
+#include "game/battle/level/health_bar_mngr.hpp"
 
 namespace bot {
 

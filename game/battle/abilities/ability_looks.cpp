@@ -6,10 +6,10 @@
 #include "game/battle/abilities/ability_tunables.hpp"
 #include "game/battle/abilities/f14_move.hpp"
 #include "game/battle/abilities/range_ring.hpp"
-#include "game/battle/added_partilce_mngr.hpp"
-#include "game/battle/ai_movement.hpp"
-#include "game/battle/health_bar_mngr.hpp"
-#include "game/battle/missile_templates.hpp"
+#include "game/battle/field/added_partilce_mngr.hpp"
+#include "game/battle/level/ai_movement.hpp"
+#include "game/battle/level/health_bar_mngr.hpp"
+#include "game/battle/launch/missile_templates.hpp"
 
 namespace game {
 

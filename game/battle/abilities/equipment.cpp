@@ -10,7 +10,7 @@
 #include "game/battle/abilities/healer_mngr.hpp"
 #include "game/battle/abilities/laser_mngr.hpp"
 #include "game/battle/abilities/tesla_mngr.hpp"
-#include "game/battle/ai_movement.hpp"
+#include "game/battle/level/ai_movement.hpp"
 
 namespace game {
 

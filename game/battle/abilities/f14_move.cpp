@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "game/battle/abilities/ability_tunables.hpp"
-#include "game/battle/shelikmissile.hpp"
+#include "game/battle/launch/shelikmissile.hpp"
 
 namespace game {
 

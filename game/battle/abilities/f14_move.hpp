@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/core/world.hpp"
-#include "game/battle/launcher_bar.hpp"
-#include "game/battle/unit_effects.hpp"
+#include "game/battle/launch/launcher_bar.hpp"
+#include "game/battle/launch/unit_effects.hpp"
 
 namespace game {
 

@@ -2,8 +2,8 @@
 
 #include "engine/physics/collider.hpp"
 #include "game/battle/abilities/item_common.hpp"
-#include "game/battle/ai_movement.hpp"
-#include "game/battle/unit_effects.hpp"
+#include "game/battle/level/ai_movement.hpp"
+#include "game/battle/launch/unit_effects.hpp"
 
 namespace game {
 

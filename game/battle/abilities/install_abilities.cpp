@@ -3,9 +3,9 @@
 #include "game/battle/abilities/abilities.hpp"
 #include "game/battle/abilities/f14_move.hpp"
 #include "game/battle/abilities/monavar.hpp"
-#include "game/battle/ai_movement.hpp"
-#include "game/battle/aimanager.hpp"
-#include "game/battle/launcher_bar.hpp"
+#include "game/battle/level/ai_movement.hpp"
+#include "game/battle/level/aimanager.hpp"
+#include "game/battle/launch/launcher_bar.hpp"
 
 namespace game {
 

@@ -2,8 +2,8 @@
 
 #include "engine/physics/collider.hpp"
 #include "game/battle/abilities/ability_tunables.hpp"
-#include "game/battle/ai_movement.hpp"
-#include "game/battle/shelikmissile.hpp"
+#include "game/battle/level/ai_movement.hpp"
+#include "game/battle/launch/shelikmissile.hpp"
 
 namespace game {
 

@@ -1,8 +1,8 @@
 #include "game/battle/abilities/monavar.hpp"
 
 #include "engine/physics/collider.hpp"
-#include "game/battle/ai_movement.hpp"
-#include "game/battle/unit_effects.hpp"
+#include "game/battle/level/ai_movement.hpp"
+#include "game/battle/launch/unit_effects.hpp"
 
 namespace game {
 

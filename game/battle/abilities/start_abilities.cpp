@@ -3,9 +3,9 @@
 #include "game/battle/abilities/abilities.hpp"
 #include "game/battle/abilities/equipment.hpp"
 #include "game/battle/abilities/unit_transforms.hpp"
-#include "game/battle/added_partilce_mngr.hpp"
-#include "game/battle/ai_movement.hpp"
-#include "game/battle/aimanager.hpp"
+#include "game/battle/field/added_partilce_mngr.hpp"
+#include "game/battle/level/ai_movement.hpp"
+#include "game/battle/level/aimanager.hpp"
 
 namespace game {
 

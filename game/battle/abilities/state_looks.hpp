@@ -4,9 +4,9 @@
 #include <string>
 
 #include "engine/core/world.hpp"
-#include "game/battle/added_partilce_mngr.hpp"
-#include "game/battle/ai_movement.hpp"
-#include "game/battle/health_bar_mngr.hpp"
+#include "game/battle/field/added_partilce_mngr.hpp"
+#include "game/battle/level/ai_movement.hpp"
+#include "game/battle/level/health_bar_mngr.hpp"
 
 namespace game {
 

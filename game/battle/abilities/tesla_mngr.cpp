@@ -6,7 +6,7 @@
 #include "engine/render/render_system.hpp"
 #include "game/battle/abilities/ability_tunables.hpp"
 #include "game/battle/abilities/item_common.hpp"
-#include "game/battle/ai_movement.hpp"
+#include "game/battle/level/ai_movement.hpp"
 
 namespace game {
 

@@ -5,7 +5,7 @@
 #include "engine/render/render_system.hpp"
 #include "game/battle/abilities/ability_tunables.hpp"
 #include "game/battle/abilities/state_looks.hpp"
-#include "game/battle/battle_tunables.hpp"
+#include "game/battle/level/battle_tunables.hpp"
 
 namespace game {
 

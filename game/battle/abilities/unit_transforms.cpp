@@ -5,10 +5,10 @@
 #include "engine/nav/nav_agent.hpp"
 #include "engine/prefs/pref_store.hpp"
 #include "game/battle/abilities/ability_tunables.hpp"
-#include "game/battle/ai_movement.hpp"
-#include "game/battle/aimanager.hpp"
-#include "game/battle/battle_hud.hpp"
-#include "game/battle/unit_effects.hpp"
+#include "game/battle/level/ai_movement.hpp"
+#include "game/battle/level/aimanager.hpp"
+#include "game/battle/level/battle_hud.hpp"
+#include "game/battle/launch/unit_effects.hpp"
 #include "game/data/profile_keys.hpp"
 
 namespace game {

@@ -5,7 +5,7 @@
 
 #include "engine/prefs/profile_system.hpp"
 #include "game/battle/ambience/ambience_tunables.hpp"
-#include "game/battle/battle_hud.hpp"
+#include "game/battle/level/battle_hud.hpp"
 #include "game/data/profile_keys.hpp"
 
 namespace game {

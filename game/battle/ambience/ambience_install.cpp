@@ -5,8 +5,8 @@
 #include "game/battle/ambience/ambience.hpp"
 #include "game/battle/ambience/ambience_tunables.hpp"
 #include "game/battle/ambience/drag_cam.hpp"
-#include "game/battle/aimanager.hpp"
-#include "game/battle/battle_hud.hpp"
+#include "game/battle/level/aimanager.hpp"
+#include "game/battle/level/battle_hud.hpp"
 
 namespace game {
 

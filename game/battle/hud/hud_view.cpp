@@ -1,6 +1,6 @@
 #include "game/battle/hud/hud_view.hpp"
 
-#include "game/battle/enemy_models.hpp"
+#include "game/battle/field/enemy_models.hpp"
 #include "game/battle/hud/hud_tunables.hpp"
 #include "game/battle/hud/hud_view_internal.hpp"
 #include "game/battle/hud/hud_view_parts.hpp"

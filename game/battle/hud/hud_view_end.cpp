@@ -1,5 +1,5 @@
 #include "engine/ui/ui_system.hpp"
-#include "game/menu/settings_install.hpp"
+#include "game/settings/settings_panel.hpp"
 #include "game/battle/hud/hud_view_internal.hpp"
 #include "game/battle/hud/hud_view_parts.hpp"
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "engine/core/world.hpp"
-#include "game/battle/battle_hud.hpp"
+#include "game/battle/level/battle_hud.hpp"
 #include "game/battle/hud/hud_view.hpp"
-#include "game/battle/hud/slot_map.hpp"
+#include "game/data/slot_map.hpp"
 
 namespace game {
 

@@ -1,12 +1,12 @@
 // The missile choice, the panels before the match and the launcher bar.
 #include "engine/prefs/pref_store.hpp"
 #include "engine/ui/ui_system.hpp"
-#include "game/battle/aimanager.hpp"
+#include "game/battle/level/aimanager.hpp"
 #include "game/battle/hud/hud_tunables.hpp"
 #include "game/battle/hud/ui_game.hpp"
-#include "game/battle/launcher_bar.hpp"
-#include "game/battle/launcher_factory.hpp"
-#include "game/battle/timemanager.hpp"
+#include "game/battle/launch/launcher_bar.hpp"
+#include "game/battle/launch/launcher_factory.hpp"
+#include "game/battle/level/timemanager.hpp"
 #include "game/data/profile_keys.hpp"
 
 namespace game {

@@ -3,12 +3,12 @@
 
 #include "engine/prefs/pref_store.hpp"
 #include "engine/ui/ui_system.hpp"
-#include "game/battle/aimanager.hpp"
+#include "game/battle/level/aimanager.hpp"
 #include "game/battle/hud/hud_tunables.hpp"
 #include "game/battle/hud/match_rules.hpp"
 #include "game/battle/hud/ui_game.hpp"
-#include "game/battle/marzmanager.hpp"
-#include "game/battle/timemanager.hpp"
+#include "game/battle/level/marzmanager.hpp"
+#include "game/battle/level/timemanager.hpp"
 #include "game/data/profile_keys.hpp"
 
 namespace game {

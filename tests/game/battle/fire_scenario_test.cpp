@@ -5,8 +5,8 @@
 
 #include "engine/core/scenario.hpp"
 #include "engine/ui/ui_steps.hpp"
-#include "game/battle/hud/hud_install.hpp"
-#include "game/battle/launch_steps.hpp"
+#include "game/scenes/hud_install.hpp"
+#include "game/battle/launch/launch_steps.hpp"
 
 using namespace game;
 using namespace game::test;

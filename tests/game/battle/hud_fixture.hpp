@@ -6,10 +6,10 @@
 #include "engine/net/web_system.hpp"
 #include "engine/ui/graphics.hpp"
 #include "engine/ui/ui_system.hpp"
-#include "game/battle/hud/hud_install.hpp"
+#include "game/scenes/hud_install.hpp"
 #include "game/battle/hud/ui_game.hpp"
-#include "game/battle/launcher_bar.hpp"
-#include "game/battle/mooshaki_spawner.hpp"
+#include "game/battle/launch/launcher_bar.hpp"
+#include "game/battle/launch/mooshaki_spawner.hpp"
 #include "game/data/first_play.hpp"
 #include "game/data/safe_calculator.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "engine/core/scenario.hpp"
 #include "engine/ui/ui_steps.hpp"
-#include "game/battle/launch_steps.hpp"
+#include "game/battle/launch/launch_steps.hpp"
 #include "game/scenes/plain_menu_scene.hpp"
 
 namespace game::test {

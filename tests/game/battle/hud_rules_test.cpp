@@ -7,7 +7,7 @@
 #include "engine/prefs/pref_store.hpp"
 #include "game/battle/hud/hud_tunables.hpp"
 #include "game/battle/hud/match_rules.hpp"
-#include "game/battle/hud/slot_map.hpp"
+#include "game/data/slot_map.hpp"
 #include "game/data/first_play.hpp"
 #include "game/data/profile_keys.hpp"
 

@@ -5,11 +5,11 @@
 
 #include "engine/ui/graphics.hpp"
 #include "engine/ui/ui_system.hpp"
-#include "game/battle/launcher_bar.hpp"
-#include "game/battle/launcher_factory.hpp"
-#include "game/battle/missile_templates.hpp"
-#include "game/battle/mooshaki_spawner.hpp"
-#include "game/battle/shelikmissile.hpp"
+#include "game/battle/launch/launcher_bar.hpp"
+#include "game/battle/launch/launcher_factory.hpp"
+#include "game/battle/launch/missile_templates.hpp"
+#include "game/battle/launch/mooshaki_spawner.hpp"
+#include "game/battle/launch/shelikmissile.hpp"
 #include "game/data/safe_calculator.hpp"
 
 namespace game::test {

@@ -1,6 +1,6 @@
 #include "launch_fixture.hpp"
 
-#include "game/battle/launch_tunables.hpp"
+#include "game/battle/launch/launch_tunables.hpp"
 
 using namespace game;
 using namespace game::test;

@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "game/battle/health_bar_mngr.hpp"
-#include "game/battle/spawn_rules.hpp"
+#include "game/battle/level/health_bar_mngr.hpp"
+#include "game/battle/level/spawn_rules.hpp"
 
 using namespace game;
 

@@ -3,8 +3,8 @@
 #include <set>
 
 #include "engine/core/mover.hpp"
-#include "game/battle/battlefield_objects.hpp"
-#include "game/battle/health_bar_mngr.hpp"
+#include "game/battle/level/battlefield_objects.hpp"
+#include "game/battle/level/health_bar_mngr.hpp"
 #include "game/data/safe_calculator.hpp"
 
 using namespace game;

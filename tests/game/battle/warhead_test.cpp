@@ -1,9 +1,9 @@
 #include "launch_fixture.hpp"
 
-#include "game/battle/addforce.hpp"
-#include "game/battle/launch_tunables.hpp"
-#include "game/battle/mine_mngr.hpp"
-#include "game/battle/multi_explode.hpp"
+#include "game/battle/launch/addforce.hpp"
+#include "game/battle/launch/launch_tunables.hpp"
+#include "game/battle/launch/mine_mngr.hpp"
+#include "game/battle/launch/multi_explode.hpp"
 
 using namespace game;
 using namespace game::test;

@@ -5,8 +5,8 @@
 
 #include "engine/render/render_system.hpp"
 #include "game/battle/abilities/abilities.hpp"
-#include "game/battle/added_partilce_mngr.hpp"
-#include "game/battle/health_bar_mngr.hpp"
+#include "game/battle/field/added_partilce_mngr.hpp"
+#include "game/battle/level/health_bar_mngr.hpp"
 
 namespace game::test {
 

@@ -1,7 +1,7 @@
 #include "abilities_fixture.hpp"
 
 #include "game/battle/abilities/ability_looks.hpp"
-#include "game/battle/battle_tunables.hpp"
+#include "game/battle/level/battle_tunables.hpp"
 
 using namespace game;
 using namespace game::test;

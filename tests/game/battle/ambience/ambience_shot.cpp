@@ -14,10 +14,10 @@
 #include "engine/render/render_system.hpp"
 #include "engine/ui/ui_system.hpp"
 #include "engine/ui/ui_window_link.hpp"
-#include "game/battle/ambience/battle_scene_full.hpp"
-#include "game/battle/battle_run.hpp"
+#include "game/scenes/battle_scene_full.hpp"
+#include "game/battle/level/battle_run.hpp"
 #include "game/data/profile_keys.hpp"
-#include "game/menu/settings_install.hpp"
+#include "game/settings/settings_panel.hpp"
 
 namespace {
 

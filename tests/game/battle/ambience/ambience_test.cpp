@@ -8,7 +8,7 @@
 #include "engine/ui/ui_system.hpp"
 #include "game/battle/ambience/ambience.hpp"
 #include "game/battle/ambience/ambience_install.hpp"
-#include "game/battle/ambience/battle_scene_full.hpp"
+#include "game/scenes/battle_scene_full.hpp"
 #include "game/battle/ambience/drag_cam.hpp"
 
 using namespace game;

@@ -1,0 +1,175 @@
+#include "game/battle/launch/launcher_factory.hpp"
+
+#include "engine/ui/builders.hpp"
+#include "engine/ui/ui_system.hpp"
+#include "game/battle/level/aimanager.hpp"
+#include "game/battle/launch/aim_surfaces.hpp"
+#include "game/battle/level/battle_hud.hpp"
+#include "game/battle/field/enemy_models.hpp"
+#include "game/battle/launch/launcher_bar.hpp"
+#include "game/battle/launch/missile_templates.hpp"
+#include "game/battle/launch/mooshaki_spawner.hpp"
+#include "game/battle/launch/shelikmissile.hpp"
+#include "game/data/profile_keys.hpp"
+
+namespace game {
+
+namespace {
+
+constexpr size_t max_launchers = 8;
+constexpr glm::vec2 button_size{150.f, 150.f};
+constexpr glm::vec2 cancel_size{360.f, 140.f};
+
+mooshaki_spawner& make_button(engine::object& content, const strct_missile_details& r) {
+  engine::ui_image& pic = engine::create_image(content, launcher_name(r.uniq_key), button_size,
+                                               parse_colour(r.model.colour));
+  engine::object& o = pic.owner();
+  engine::ui_image& black = engine::create_image(o, "black", button_size, {0.f, 0.f, 0.f, 0.55f});
+  black.fill = engine::fill_method::vertical;
+  black.origin = engine::fill_origin::bottom;
+  black.raycast_target = false;
+  engine::ui_text& name = engine::create_text(o, "txt_displayname", r.displayname, 22.f, {150.f, 36.f});
+  name.owner().get<engine::rect_transform>()->place({0.5f, 1.f}, {0.5f, 1.f}, {0, -4}, {150.f, 36.f});
+  name.raycast_target = false;
+  engine::ui_text& count = engine::create_text(o, "counttext", "0", 26.f, {150.f, 40.f});
+  count.owner().get<engine::rect_transform>()->place({0.5f, 0.f}, {0.5f, 0.f}, {0, 4}, {150.f, 40.f});
+  count.raycast_target = false;
+  engine::ui_image& tut = engine::create_image(o, "tut", {60.f, 60.f}, {1.f, 1.f, 0.3f, 0.9f});
+  tut.owner().get<engine::rect_transform>()->place({0.5f, 0.f}, {0.5f, 1.f}, {0, -10}, {60.f, 60.f});
+  tut.raycast_target = false;
+  tut.owner().set_active(false);
+  auto& s = o.add<mooshaki_spawner>();
+  s.pic = pic.handle<engine::ui_image>();
+  s.black = black.handle<engine::ui_image>();
+  s.txt_displayname = name.handle<engine::ui_text>();
+  s.counttext = count.handle<engine::ui_text>();
+  s.tut = tut.owner().handle();
+  return s;
+}
+
+void configure(mooshaki_spawner& s, const strct_missile_details& r) {
+  s.uniqkey = r.uniq_key;
+  s.key_count = keys::missile_stock(r.uniq_key);
+  s.kamkon = r.power_need;
+  s.multiply = r.multiply;
+  s.speed = r.speed;
+  s.damage = r.damage;
+  s.extera_damage = r.extera_damage;
+  s.radius = r.radius;
+  s.is_follower = r.is_follower;
+  s.scaledecal = {r.scaledecal.x, r.scaledecal.y, r.scaledecal.z};
+  s.scale_watersplash = r.scale_watersplash;
+  s.have_tut = r.have_tut;
+  s.is_aircraft = r.is_aircraft;
+  s.is_vertical = r.is_vertical;
+  s.must_lock_selector = r.must_lock_selector;
+  s.dont_scale_selector = r.dont_scale_selector;
+  s.is_ajdar = r.is_ajdar;
+}
+
+engine::object& make_bar_ui(engine::ui_system& ui, launcher_bar& bar) {
+  engine::object& canvas = ui.create_canvas("launch_hud", 5);
+  engine::object& content = engine::create_element(canvas, "content_btn_missile_spawner", {1200.f, 170.f});
+  content.get<engine::rect_transform>()->place({0.5f, 1.f}, {0.5f, 1.f}, {0, -16}, {1200.f, 170.f});
+  auto& list = content.add<engine::list_layout>();
+  list.vertical = false;
+  list.spacing = 12.f;
+  list.fit_content = false;
+  engine::ui_image& cancel = engine::create_image(canvas, "img_cancel_shoot", cancel_size, {0.8f, 0.1f, 0.1f, 0.6f});
+  cancel.owner().get<engine::rect_transform>()->place({0.5f, 0.f}, {0.5f, 0.f}, {0, 24}, cancel_size);
+  cancel.owner().set_active(false);
+  bar.img_cancel_shoot = cancel.owner().handle();
+  bar.content_btn_missile_spawner = content.handle();
+  return canvas;
+}
+
+// The closing level's rain: missiles of the named kinds, made from their templates on demand.
+void hook_random_missiles(aimanager& ai, launcher_bar& bar) {
+  auto templates = std::make_shared<std::map<std::string, engine::prefab>>();
+  engine::ref<launcher_bar> b = bar.handle<launcher_bar>();
+  engine::world* w = &bar.owner_world();
+  ai.fire_random_missile = [templates, b, w](const strct_missile_details& r, glm::vec3 start, glm::vec3 hit) {
+    auto it = templates->find(r.uniq_key);
+    if (it == templates->end()) it = templates->emplace(r.uniq_key, make_missile_templates(*w, r).missile).first;
+    engine::object& m = w->instantiate(it->second, start, glm::quat(1, 0, 0, 0));
+    auto* s = m.get<shelikmissile>();
+    if (auto* bar_now = b.get()) {
+      s->mycam = bar_now->mycam;
+      s->effects = bar_now->effects;
+    }
+    arm_from_record(*s, r, hit);
+  };
+}
+
+}  // namespace
+
+std::string launcher_name(const std::string& uniqkey) { return "launcher_" + uniqkey; }
+
+launcher_bar* build_launcher_bar(engine::world& w) {
+  engine::object* hud_obj = w.find("ui_game");
+  engine::object* ai_obj = w.find("aimanager");
+  auto* hud = hud_obj ? hud_obj->get<battle_hud>() : nullptr;
+  auto* ai = ai_obj ? ai_obj->get<aimanager>() : nullptr;
+  auto* ui = w.find_system<engine::ui_system>();
+  if (!hud || !ai || !ui) {
+    w.log().error("launchers: no battle HUD, director or UI system to build the launcher bar on");
+    return nullptr;
+  }
+  engine::object& o = w.create("launcher_bar", hud_obj);
+  auto& bar = o.add<launcher_bar>();
+  bar.myui = hud->handle<battle_hud>();
+  bar.ai = ai->handle<aimanager>();
+  bar.mycam = hud->mycam;
+  bar.naftcount = launch_start_fuel;
+  make_bar_ui(*ui, bar);
+  missile_layer(w);
+  add_aim_surfaces(w, *ai);
+  hook_random_missiles(*ai, bar);
+  return &bar;
+}
+
+mooshaki_spawner& create_btn_slot_missile(launcher_bar& bar, const strct_missile_details& r, bool sea_mode) {
+  engine::object* content = bar.content_btn_missile_spawner.get();
+  assert(content && "the launcher bar has its content");
+  mooshaki_spawner& added = make_button(*content, r);
+  configure(added, r);
+  missile_kind_templates t = make_missile_templates(bar.owner_world(), r);
+  added.selecter = std::move(t.marker);
+  added.missile = std::move(t.missile);
+  added.sea_mode = sea_mode;
+  added.mycam = bar.mycam;
+  added.myui = bar.handle<launcher_bar>();
+  bar.list_missile_selected.push_back(added.handle<mooshaki_spawner>());
+  return added;
+}
+
+void setslotmooshak(launcher_bar& bar) {
+  auto* hud = bar.myui.get();
+  auto* ai = bar.ai.get();
+  if (!hud || !ai) return;
+  bar.list_missile_selected.clear();
+  const bool sea = ai->game_mode == aimanager::mode::sea;
+  const auto& all = hud->all_items.missiles;
+  if (ai->game_mode == aimanager::mode::victory) return;
+  if (ai->game_mode == aimanager::mode::commonder) {
+    if (!all.empty()) create_btn_slot_missile(bar, all.front(), sea);
+    return;
+  }
+  for (const auto& r : all) {
+    if (bar.list_missile_selected.size() >= max_launchers) break;
+    if (hud->prefs().get_int(keys::missile_stock(r.uniq_key)) > 0) create_btn_slot_missile(bar, r, sea);
+  }
+}
+
+void launcher_autostart::on_start() {
+  if (auto* b = bar.get()) setslotmooshak(*b);
+}
+
+void add_battle_launchers(engine::world& w) {
+  launcher_bar* bar = build_launcher_bar(w);
+  if (!bar) return;
+  // The level's mode is known once the battle has started, which runs before this starts.
+  bar->owner().add<launcher_autostart>().bar = bar->handle<launcher_bar>();
+}
+
+}  // namespace game
