@@ -2,9 +2,11 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <ostream>
 #include <nlohmann/json.hpp>
 
 #include "game/data/content.hpp"
@@ -13,6 +15,9 @@
 #include "server/missions.hpp"
 #include "server/names.hpp"
 #include "server/news.hpp"
+#include "server/package.hpp"
+#include "server/rank_index.hpp"
+#include "server/service.hpp"
 
 namespace separ::server {
 namespace {
@@ -345,6 +350,286 @@ std::string escape_for_terminal(std::string_view text) {
     } else out += c;
   }
   return out;
+}
+
+
+namespace {
+
+struct admin_call {
+  const admin_session& s;
+  const std::vector<std::string>& args;  // the words after the command's name
+  bool force;
+};
+
+int report(const admin_session& s, admin_result r) {
+  switch (r) {
+    case admin_result::done: s.out << "done\n"; return 0;
+    case admin_result::unchanged: s.out << "unchanged\n"; return 0;
+    case admin_result::no_account: s.err << "no such account\n"; return 1;
+    case admin_result::bad_value: s.err << "not a value for that member\n"; return 2;
+  }
+  return 1;
+}
+
+int done_or_unchanged(const admin_session& s, bool changed) {
+  return report(s, changed ? admin_result::done : admin_result::unchanged);
+}
+
+// Writes the problems, one a line; true when there are none.
+bool no_problems(const admin_session& s, const std::vector<std::string>& problems) {
+  for (const auto& p : problems) s.err << p << "\n";
+  return problems.empty();
+}
+
+int problems_or_done(const admin_session& s, const std::vector<std::string>& problems) {
+  if (!no_problems(s, problems)) return 1;
+  s.out << "done\n";
+  return 0;
+}
+
+std::optional<int64_t> number_arg(const std::string& text) {
+  const auto v = protocol::parse_int32(text);
+  if (!v || *v <= 0) return std::nullopt;
+  return *v;
+}
+
+// The optional row count of a listing; nothing when it is there but not a positive number.
+std::optional<size_t> row_count(const admin_call& c, size_t otherwise) {
+  if (c.args.empty()) return otherwise;
+  const auto v = number_arg(c.args[0]);
+  if (!v) return std::nullopt;
+  return static_cast<size_t>(*v);
+}
+
+int user_show(const admin_call& c) {
+  auto& db = c.s.db;
+  const auto acc = db.find_account(c.args[0]);
+  if (!acc) return report(c.s, admin_result::no_account);
+  auto j = nlohmann::ordered_json::parse(profile_record_json(*acc));
+  j["username"] = acc->username;
+  j["uidsys"] = acc->uidsys;
+  j["phone"] = acc->phone;
+  j["ban_state"] = acc->ban == ban_state::banned ? "banned" : acc->ban == ban_state::lifted ? "lifted" : "none";
+  j["alltoken"] = acc->profile.alltoken;
+  auto support = nlohmann::ordered_json::array();
+  for (const auto& r : db.support_records(acc->uid)) support.push_back({{"id", r.id}, {r.member, r.value}});
+  j["support"] = support;
+  c.s.out << j.dump(2) << "\n";
+  return 0;
+}
+
+int publish(const admin_call& c) {
+  const auto& catalogue = c.args[0];
+  const auto body = read_whole_file(c.args[1]);
+  if (!body) {
+    c.s.err << "cannot read " << c.args[1] << "\n";
+    return 1;
+  }
+  if (!no_problems(c.s, admin_publish(c.s.db, c.s.cfg.content_dir, catalogue, *body))) return 1;
+  c.s.out << "published " << catalogue << "; level version " << c.s.db.levels_version() << "\n";
+  return 0;
+}
+
+int board(const admin_call& c) {
+  const auto rows = row_count(c, 10);
+  if (!rows) return report(c.s, admin_result::bad_value);
+  rank_index board;
+  board.rebuild(c.s.db.board_entries());
+  size_t rank = 0;
+  for (const auto& e : board.top(*rows))
+    c.s.out << ++rank << '\t' << e.diamonds << '\t' << e.money << '\t' << e.uid << '\t' << e.displayname.c_str()
+            << '\n';
+  return 0;
+}
+
+// A record for the account, or a global one without it. `mode_at` is where the value's mode
+// stands among the words; the key is the word before it and the value the word after.
+int support_add(const admin_call& c, std::optional<std::string_view> username, size_t mode_at) {
+  const auto mode = support_mode_named(c.args[mode_at]);
+  if (!mode) return report(c.s, admin_result::bad_value);
+  const auto& key = c.args[mode_at - 1];
+  const auto& value = c.args[mode_at + 1];
+  const auto& dir = c.s.cfg.content_dir;
+  return problems_or_done(c.s, username ? admin_support_add(c.s.db, dir, *username, *mode, key, value, c.force)
+                                        : admin_support_global(c.s.db, dir, *mode, key, value, c.force));
+}
+
+int support_list(const admin_call& c) {
+  auto& db = c.s.db;
+  const auto acc = db.find_account(c.args[0]);
+  if (!acc) return report(c.s, admin_result::no_account);
+  for (const auto& r : db.support_records(acc->uid))
+    c.s.out << r.id << '\t' << static_cast<int>(r.mode) << '\t' << escape_for_terminal(r.member) << '\t'
+            << escape_for_terminal(r.value) << '\t' << (r.delivered ? "delivered" : "waiting") << '\n';
+  for (const auto& r : db.global_support())
+    c.s.out << "global\t" << static_cast<int>(r.mode) << '\t' << escape_for_terminal(r.member) << '\t'
+            << escape_for_terminal(r.value) << '\n';
+  return 0;
+}
+
+// "news N" or "announcement N" for a record added (number not 0), then the problems or "done".
+int added(const admin_session& s, std::string_view what, int64_t number, const std::vector<std::string>& problems) {
+  if (number) s.out << what << ' ' << number << "\n";
+  return problems_or_done(s, problems);
+}
+
+// The text stands at `text_at`, the link (when given) after it.
+int news_add(const admin_call& c, std::string_view username, size_t text_at) {
+  std::vector<std::string> problems;
+  const auto link = c.args.size() > text_at + 1 ? std::string_view(c.args[text_at + 1]) : std::string_view();
+  const auto id = admin_news_add(c.s.db, username, c.args[text_at], link, problems);
+  return added(c.s, "news", id, problems);
+}
+
+int news_list(const admin_call& c) {
+  for (const auto& r : c.s.db.news())
+    c.s.out << r.id << '\t' << (r.personal ? "personal" : "general") << '\t' << r.target_uid << '\t'
+            << escape_for_terminal(r.text) << '\t' << escape_for_terminal(r.link) << '\n';
+  return 0;
+}
+
+int announce_add(const admin_call& c) {
+  std::vector<std::string> problems;
+  const auto number = admin_announce(c.s.db, c.s.cfg, c.args[0], c.args[1], c.args[2], problems);
+  return added(c.s, "announcement", number, problems);
+}
+
+int announce_list(const admin_call& c) {
+  for (const auto& r : c.s.db.announcements())
+    c.s.out << r.number << '\t' << escape_for_terminal(r.text) << '\t' << escape_for_terminal(r.link) << '\t'
+            << escape_for_terminal(r.package_id) << '\n';
+  return 0;
+}
+
+int remove_numbered(const admin_call& c, bool (storage::*remove)(int64_t)) {
+  const auto number = number_arg(c.args[0]);
+  if (!number) return report(c.s, admin_result::bad_value);
+  return done_or_unchanged(c.s, (c.s.db.*remove)(*number));
+}
+
+int reports(const admin_call& c) {
+  const auto rows = row_count(c, 20);
+  if (!rows) return report(c.s, admin_result::bad_value);
+  for (const auto& r : c.s.db.error_reports(*rows)) {
+    c.s.out << r.count << "×  first " << r.first_at << "  last " << r.last_at << "  " << escape_for_terminal(r.type)
+            << "  " << escape_for_terminal(r.app_version) << "  " << escape_for_terminal(r.device_model) << "  "
+            << escape_for_terminal(r.os_version) << "  " << escape_for_terminal(r.device_time) << "\n";
+    c.s.out << "  " << escape_for_terminal(r.log_string) << "\n  " << escape_for_terminal(r.stack_trace) << "\n";
+  }
+  return 0;
+}
+
+int package_list(const admin_call& c) {
+  const auto& dir = c.s.cfg.package_dir;
+  if (dir.empty()) {
+    c.s.err << "no package_dir is configured\n";
+    return 1;
+  }
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+    const auto name = e.path().filename().string();
+    const bool served = is_package_file_name(name) && e.is_regular_file();
+    c.s.out << escape_for_terminal(name) << '\t' << (served ? std::to_string(e.file_size()) : "-") << '\t'
+            << (served ? "served" : "not served (the name is not main.CODE.PACKAGE.obb, or not a file)") << '\n';
+  }
+  if (ec) {
+    c.s.err << "cannot read " << dir << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+struct admin_command {
+  std::string_view name;  // one word, or two
+  size_t min_args, max_args;  // words after the name
+  // The command's line in the usage text; empty where the line of the one before covers it.
+  std::string_view help;
+  int (*run)(const admin_call&);
+  // "--force" is taken out of the line wherever it stands after the first word, before the
+  // rest of the name is matched. Every command of support, news, announce, reports and package
+  // has always allowed it, though only support add and global act on it.
+  bool takes_force = false;
+};
+
+constexpr admin_command commands[] = {
+    {"user show", 1, 1,
+     "user show NAME                 the account's profile record, ban state and support records", user_show},
+    {"user ban", 1, 1, "user ban NAME | user unban NAME",
+     [](const admin_call& c) { return report(c.s, admin_ban(c.s.db, c.args[0])); }},
+    {"user unban", 1, 1, "", [](const admin_call& c) { return report(c.s, admin_unban(c.s.db, c.args[0])); }},
+    {"user rename", 2, 2, "user rename NAME DISPLAYNAME",
+     [](const admin_call& c) { return report(c.s, admin_rename(c.s.db, c.args[0], c.args[1], c.s.cfg.lim)); }},
+    {"user set", 3, 3, "user set NAME MEMBER VALUE     MEMBER: money, sejil, …, displayname, alltoken or lvlN",
+     [](const admin_call& c) {
+       return report(c.s, admin_set(c.s.db, c.args[0], c.args[1], c.args[2], c.s.cfg.lim));
+     }},
+    {"publish", 2, 2, "publish missiles|enemies|levels|missions|rewards FILE   after the content or mission check",
+     publish},
+    {"board", 0, 1, "board [N]                      the first N rows of the leaderboard (default 10)", board},
+    {"support add", 4, 4, "support add NAME KEY int|float|string VALUE [--force]   delivered to the account once",
+     [](const admin_call& c) { return support_add(c, c.args[0], 2); }, true},
+    {"support global", 3, 3, "support global KEY int|float|string VALUE [--force]     served to every device every time",
+     [](const admin_call& c) { return support_add(c, std::nullopt, 1); }, true},
+    {"support unset", 1, 1, "support unset KEY              remove a global record",
+     [](const admin_call& c) { return done_or_unchanged(c.s, c.s.db.remove_global_support(c.args[0])); }, true},
+    {"support list", 1, 1, "support list NAME              the account's records, delivered or not", support_list,
+     true},
+    {"news add", 1, 2, "news add TEXT [LINK]           a general news record",
+     [](const admin_call& c) { return news_add(c, "", 0); }, true},
+    {"news personal", 2, 3, "news personal NAME TEXT [LINK] a record for one account",
+     [](const admin_call& c) { return news_add(c, c.args[0], 1); }, true},
+    {"news remove", 1, 1, "news remove N | news list",
+     [](const admin_call& c) { return remove_numbered(c, &storage::remove_news); }, true},
+    {"news list", 0, 0, "", news_list, true},
+    {"announce add", 3, 3,
+     "announce add TEXT LINK|nolink PACKAGE-ID|no   an announcement (of another application, or of none)",
+     announce_add, true},
+    {"announce remove", 1, 1, "announce remove N | announce list",
+     [](const admin_call& c) { return remove_numbered(c, &storage::remove_announcement); }, true},
+    {"announce list", 0, 0, "", announce_list, true},
+    {"reports", 0, 1, "reports [N]                    the N most recently seen error reports (default 20)", reports,
+     true},
+    {"package list", 0, 0, "package list                   the data package files and what chk_file.php answers",
+     package_list, true},
+};
+
+std::string_view first_word(std::string_view name) { return name.substr(0, name.find(' ')); }
+
+// How many of the words the command's name takes up, or nothing when they do not start with it.
+std::optional<size_t> name_words(std::string_view name, const std::vector<std::string>& words) {
+  const auto first = first_word(name);
+  if (words.empty() || words[0] != first) return std::nullopt;
+  if (first.size() == name.size()) return 1;
+  if (words.size() < 2 || words[1] != name.substr(first.size() + 1)) return std::nullopt;
+  return 2;
+}
+
+}  // namespace
+
+int run_admin_command(const admin_session& s, std::vector<std::string> words, std::string_view usage) {
+  bool force = false;
+  if (!words.empty() && std::ranges::any_of(commands, [&](const admin_command& c) {
+        return c.takes_force && first_word(c.name) == words[0];
+      }))
+    std::erase_if(words, [&](const std::string& w) { return w == "--force" ? (force = true) : false; });
+  std::optional<size_t> named;
+  const auto command = std::ranges::find_if(commands, [&](const admin_command& c) {
+    return (named = name_words(c.name, words)).has_value();
+  });
+  if (command != std::end(commands)) {
+    const std::vector<std::string> args(words.begin() + static_cast<std::ptrdiff_t>(*named), words.end());
+    if (args.size() >= command->min_args && args.size() <= command->max_args)
+      return command->run({s, args, force});
+  }
+  s.err << usage;
+  return 2;
+}
+
+std::string admin_commands_help() {
+  std::string text = "commands:\n";
+  for (const auto& c : commands)
+    if (!c.help.empty()) text += "  " + std::string(c.help) + "\n";
+  return text + "KEY must be in the game's profile key table unless --force is given.\n";
 }
 
 }  // namespace separ::server

@@ -3,6 +3,7 @@
 // alone, so it works the same on SQLite and PostgreSQL.
 #include <filesystem>
 #include <optional>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,5 +62,21 @@ int64_t admin_announce(storage& db, const server_config& cfg, std::string_view t
 
 // Report text made safe for a terminal: control characters and backslashes escaped.
 std::string escape_for_terminal(std::string_view text);
+
+// What an admin command line works on, and where it writes.
+struct admin_session {
+  const server_config& cfg;
+  storage& db;
+  std::ostream& out;
+  std::ostream& err;
+};
+
+// Runs one admin command line (the words after the options). The exit status: 0 done or
+// unchanged, 1 refused or failed, 2 a value the command cannot take. A line that names no
+// command, or a command with the wrong number of words, writes `usage` to err and gives 2.
+int run_admin_command(const admin_session& s, std::vector<std::string> words, std::string_view usage);
+
+// "commands:", a line for each admin command, and what --force means, for the usage text.
+std::string admin_commands_help();
 
 }  // namespace separ::server

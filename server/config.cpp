@@ -94,9 +94,9 @@ bool apply(const json& o, server_config& c, const std::filesystem::path& base, s
          take(*it, "smtp_password", m.smtp_password, problem) && take(*it, "from", m.from, problem) &&
          take(*it, "outbox", m.outbox, problem) && take(*it, "subject", m.subject, problem) &&
          take(*it, "body", m.body, problem) &&
-         take(*it, "address_gap_seconds", m.address_gap_seconds, problem) &&
-         take(*it, "address_per_hour", m.address_per_hour, problem) &&
-         take(*it, "ip_per_hour", m.ip_per_hour, problem);
+         take(*it, "address_gap_seconds", m.limits.address_gap_seconds, problem) &&
+         take(*it, "address_per_hour", m.limits.address_per_hour, problem) &&
+         take(*it, "ip_per_hour", m.limits.ip_per_hour, problem);
     if (!ok) return false;
   }
   // Relative folders in a configuration document are relative to that document.

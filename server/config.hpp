@@ -8,7 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "server/protocol/profile.hpp"
+#include "protocol/profile.hpp"
+#include "server/mail_limits.hpp"
 
 namespace separ::server {
 
@@ -37,9 +38,7 @@ struct mail_settings {
   // The mail is the server's own: nothing the request brings but the code goes into it.
   std::string subject = "کد ورود بازی سپر";
   std::string body = "کد ورود شما به بازی سپر: {code}\n\nاگر این کد را درخواست نکرده اید این نامه را نادیده بگیرید.\n";
-  size_t address_gap_seconds = 25;  // at most one mail per address within this time
-  size_t address_per_hour = 5;
-  size_t ip_per_hour = 30;
+  mail_limits limits;
   size_t address_chars = 254;
 };
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "server/protocol/form.hpp"
+#include "protocol/form.hpp"
 
 namespace separ::server {
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/protocol/form.hpp"
+#include "protocol/form.hpp"
 #include "server/package.hpp"
 
 namespace separ::server {

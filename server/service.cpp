@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "protocol/form.hpp"
 #include "server/multipart.hpp"
 #include "server/names.hpp"
 #include "server/news.hpp"
 #include "server/package.hpp"
-#include "server/protocol/form.hpp"
 
 namespace separ::server {
 namespace {
@@ -409,11 +409,8 @@ reply game_service::mailer(std::string_view raw_query, std::string_view peer) {
   // "gamename" is not read: the mail is the server's own text and nobody else's.
   const auto address = normalise_mail_address(email.value, cfg_.mail.address_chars);
   if (!address || !is_mail_code(code.value) || !mail_) return word(words::cant);
-  const mail_limits limits{static_cast<int64_t>(cfg_.mail.address_gap_seconds),
-                           static_cast<int64_t>(cfg_.mail.address_per_hour),
-                           static_cast<int64_t>(cfg_.mail.ip_per_hour)};
   const auto now = clock_();
-  if (!db_.reserve_mail(*address, peer, now, limits)) return word(words::cant);
+  if (!db_.reserve_mail(*address, peer, now, cfg_.mail.limits)) return word(words::cant);
   const std::string id = std::to_string(now) + "." + std::to_string(std::hash<std::string>{}(*address + std::string(peer))) + "@separ-server";
   if (!mail_->send(*address, compose_code_mail(cfg_.mail, *address, code.value, id))) return word(words::cant);
   return word(words::successfully);

@@ -12,7 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "server/protocol/profile.hpp"
+#include "protocol/profile.hpp"
+#include "server/mail_limits.hpp"
 
 namespace separ::server {
 
@@ -75,12 +76,6 @@ struct announcement {
   std::string text;
   std::string link;        // "nolink" or an http(s) address
   std::string package_id;  // the application announced
-};
-
-struct mail_limits {
-  int64_t address_gap_seconds = 25;
-  int64_t address_per_hour = 5;
-  int64_t ip_per_hour = 30;
 };
 
 // What an account change asks to be written besides the account itself, in the same

@@ -6,6 +6,7 @@
 #include <cassert>
 
 #include "engine/net/address.hpp"
+#include "engine/net/reply_text.hpp"
 
 namespace engine {
 
@@ -95,9 +96,9 @@ std::shared_ptr<web_request> web_system::get(std::string_view url, std::string o
   return start(url, web_method::get, {}, std::move(operation), body);
 }
 
-std::shared_ptr<web_request> web_system::post(std::string_view url, const form_fields& fields,
+std::shared_ptr<web_request> web_system::post(std::string_view url, std::string form_body,
                                               std::string operation, web_body body) {
-  return start(url, web_method::post, form_body(fields), std::move(operation), body);
+  return start(url, web_method::post, std::move(form_body), std::move(operation), body);
 }
 
 size_t web_system::in_flight() const { return transfers_.size(); }

@@ -1,5 +1,5 @@
 #pragma once
-// Small asynchronous web requests (GET, POST of form fields) for tasks on the main thread.
+// Small asynchronous web requests (GET, POST of a form body) for tasks on the main thread.
 //
 //   auto r = web.get(url, "get_data_missile");
 //   co_await *r;
@@ -33,7 +33,6 @@
 
 #include "engine/core/task.hpp"
 #include "engine/core/world.hpp"
-#include "engine/net/form.hpp"
 
 namespace engine {
 
@@ -120,7 +119,9 @@ public:
   // finished at once as a connection error, and the reason is logged.
   std::shared_ptr<web_request> get(std::string_view url, std::string operation,
                                    web_body body = web_body::text);
-  std::shared_ptr<web_request> post(std::string_view url, const form_fields& fields,
+  // `form_body` is already form-encoded ("name=value&..."): the web system sends it as it is,
+  // as application/x-www-form-urlencoded, and leaves the encoding to the protocol above it.
+  std::shared_ptr<web_request> post(std::string_view url, std::string form_body,
                                     std::string operation, web_body body = web_body::text);
 
   void on_input() override { poll(); }

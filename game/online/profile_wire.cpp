@@ -1,23 +1,20 @@
 #include "game/online/profile_wire.hpp"
 
-#include "engine/net/form.hpp"
 #include "game/data/profile_keys.hpp"
 #include "game/data/safe_calculator.hpp"
 
 namespace game::online {
 
-std::string profile_member::profile_key() const { return stock ? keys::missile_stock(key) : std::string(key); }
+std::string profile_key(const separ::protocol::profile_member& m) {
+  return m.stock ? keys::missile_stock(m.key) : std::string(m.key);
+}
 
 std::string profile_string(const engine::pref_store& prefs) {
-  std::string out;
-  for (const auto& m : profile_int_members) {
-    out.append("&").append(m.wire).append("=");
-    out += std::to_string(prefs.get_int(m.profile_key()));
-  }
-  out += "&lvl_data=" + engine::form_encode(safe_calculator::get_lvl_diamonds(prefs));
-  out += "&alltoken=" + engine::form_encode(prefs.get_string(all_token_key));
-  out += "&ban=" + std::to_string(prefs.get_int(keys::ban));
-  return out;
+  separ::protocol::profile_ints ints{};
+  for (size_t i = 0; i < ints.size(); ++i)
+    ints[i] = prefs.get_int(profile_key(separ::protocol::profile_members[i]));
+  return separ::protocol::build_profile_string(ints, safe_calculator::get_lvl_diamonds(prefs),
+                                               prefs.get_string(all_token_key), prefs.get_int(keys::ban));
 }
 
 parse_result<data_pl> parse_data_pl(std::string_view text) {

@@ -8,55 +8,20 @@
 
 #include "engine/prefs/pref_store.hpp"
 #include "game/data/json_read.hpp"
+#include "protocol/profile.hpp"
 
 namespace game::online {
 
 // Where the profile keeps the tokens it has earned; travels as "alltoken".
 inline constexpr std::string_view all_token_key = "all_token";
 
-// One integer member of the profile string: its name on the wire and the profile key it is
-// read from. A stock member names the missile id; its key is id + "_count".
-struct profile_member {
-  std::string_view wire;
-  std::string_view key;
-  bool stock = false;
-  std::string profile_key() const;
-};
-
-// The 25 integer members, in the order they are sent. The names are the server's: the stock
-// kept under "sejil_new_count" travels as "sejil", the open level as "lastlvl", the star total
-// as "diamonds".
-inline constexpr std::array<profile_member, 25> profile_int_members = {{
-    {"diamonds", "all_diamonds"},
-    {"money", "money"},
-    {"lastlvl", "lvlcanplay"},
-    {"oghab", "oghab", true},
-    {"oghab3", "oghab3", true},
-    {"oghab5", "oghab5", true},
-    {"hoot", "hoot", true},
-    {"fajr", "fajr", true},
-    {"fajr_slow", "fajr_slow", true},
-    {"shahab", "shahab", true},
-    {"shahab_mine", "shahab_mine", true},
-    {"fateh110", "fateh110", true},
-    {"fateh313", "fateh313", true},
-    {"tochka", "tochka", true},
-    {"ghadr", "ghadr", true},
-    {"sejil", "sejil_new", true},
-    {"sejil_fire", "sejil_fire", true},
-    {"fattah", "fattah", true},
-    {"fattah_electro", "fattah_electro", true},
-    {"ghasem", "ghasem", true},
-    {"karar", "karar", true},
-    {"shahed", "shahed", true},
-    {"arash", "arash", true},
-    {"f14", "f14", true},
-    {"allslot", "allslot"},
-}};
+// The profile key an integer member of the profile string is read from: the member's key, or
+// for a stock the missile id's "_count" key.
+std::string profile_key(const separ::protocol::profile_member& m);
 
 // The whole profile in query form, read plainly (check strings are not verified): the 25
-// integers, "&lvl_data=" and the form-encoded star map of the open levels, "&alltoken=" and the
-// form-encoded token string, "&ban=" and the ban flag.
+// integers of the protocol's table, "&lvl_data=" and the form-encoded star map of the open
+// levels, "&alltoken=" and the form-encoded token string, "&ban=" and the ban flag.
 std::string profile_string(const engine::pref_store& prefs);
 
 // The profile record of "getdatapl". Absent members read 0 or no text.

@@ -3,9 +3,7 @@
 namespace game::online {
 
 query& query::add(std::string_view name, std::string_view value) {
-  if (!text_.empty()) text_.push_back('&');
-  text_.append(name).push_back('=');
-  text_ += engine::form_encode(value);
+  separ::protocol::append_form_field(text_, name, value);
   return *this;
 }
 
@@ -176,11 +174,12 @@ server_request server_requests::public_probe() const {
 }
 
 std::string server_requests::package_address(std::string_view filename) const {
-  return s_.base_address + "dl/" + engine::form_encode(filename);
+  return s_.base_address + "dl/" + separ::protocol::form_encode(filename);
 }
 
 std::shared_ptr<engine::web_request> send(engine::web_system& web, const server_request& r) {
-  if (r.method == engine::web_method::post) return web.post(r.url, r.form, r.operation, r.body);
+  if (r.method == engine::web_method::post)
+    return web.post(r.url, separ::protocol::form_body(r.form), r.operation, r.body);
   return web.get(r.url, r.operation, r.body);
 }
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/net/form.hpp"
 #include "engine/net/web_system.hpp"
 #include "game/online/online_settings.hpp"
+#include "protocol/form.hpp"
 
 namespace game::online {
 
@@ -18,11 +18,11 @@ struct server_request {
   std::string operation;  // the event log's name: the "stuff" value, or the script's
   engine::web_method method = engine::web_method::get;
   std::string url;
-  engine::form_fields form;  // the fields of a POST
+  separ::protocol::form_fields form;  // the fields of a POST
   engine::web_body body = engine::web_body::text;
 };
 
-// A query in the order its parameters are added; values are form-encoded as they go in.
+// A query in the order its parameters are added; names and values are form-encoded as they go in.
 class query {
 public:
   query& add(std::string_view name, std::string_view value);

@@ -56,8 +56,8 @@ TEST_F(Config, SharedValuesComeFromSettingsAndTheDocumentOverridesThem) {
   EXPECT_TRUE(c->package_test.ignore_ranges);
   EXPECT_EQ(c->package_test.throttle_bytes_per_second, 0u);
   EXPECT_EQ(c->mail.outbox, dir_ / "out");
-  EXPECT_EQ(c->mail.address_per_hour, 2u);
-  EXPECT_EQ(c->mail.address_gap_seconds, 25u);
+  EXPECT_EQ(c->mail.limits.address_per_hour, 2u);
+  EXPECT_EQ(c->mail.limits.address_gap_seconds, 25u);
   write("bad.json", R"({"package_test": {"ignore_ranges": 1}})");
   EXPECT_FALSE(load_config(dir_ / "content", dir_ / "bad.json", problem));
   write("bad.json", R"({"mail": {"ip_per_hour": -1}})");

@@ -1,6 +1,7 @@
-// The game's small scripts through game_service: the e-mail code, support records, news and
-// announcements, error reports and the daily mission lists.
+// The game's small scripts through game_service (the e-mail code, support records, news and
+// announcements, error reports, the daily mission lists) and the operators' admin command line.
 #include <fstream>
+#include <sstream>
 
 #include "server/files.hpp"
 #include "server/mailer.hpp"
@@ -85,7 +86,7 @@ TEST_F(Mail, LimitsPerAddressAndPerClient) {
   EXPECT_EQ(ask("a@example.com", "1234").body, "successfully");
 
   // One client asking for many addresses.
-  cfg_.mail.ip_per_hour = 3;
+  cfg_.mail.limits.ip_per_hour = 3;
   for (int i = 0; i < 2; ++i) EXPECT_EQ(ask("x" + std::to_string(i) + "@example.com", "1234", "10.9.9.9").body, "successfully");
   EXPECT_EQ(ask("x9@example.com", "1234", "10.9.9.9").body, "successfully");
   EXPECT_EQ(ask("x10@example.com", "1234", "10.9.9.9").body, "cant");
@@ -217,6 +218,51 @@ TEST_F(News, AuthoringRefusesWhatTheGameWouldMisread) {
   // An announcement about no application says so in its last field.
   EXPECT_EQ(server::admin_announce(*db_, cfg_, "ab", "nolink", "no", problems), 1);
   EXPECT_EQ(call("stuff=havenews&sckey=S&system=dev-1", "news.php").body, "1*ab*nolink*no");
+}
+
+class AdminCommands : public separ::test::server_fixture {};
+
+TEST_F(AdminCommands, TheCommandLineFindsItsCommandOrPrintsTheUsage) {
+  ASSERT_EQ(create("ali@x.com", "Ali", profile({{0, 1}})), "user_created");
+  constexpr std::string_view usage = "USAGE\n";
+  struct row {
+    std::vector<std::string> words;
+    int status;
+    std::string out, err;
+  };
+  const row rows[] = {
+      {{}, 2, "", std::string(usage)},
+      {{"frob"}, 2, "", std::string(usage)},
+      {{"user"}, 2, "", std::string(usage)},
+      {{"user", "frob", "ali@x.com"}, 2, "", std::string(usage)},
+      {{"user show"}, 2, "", std::string(usage)},
+      {{"user", "show"}, 2, "", std::string(usage)},
+      {{"board", "1", "2"}, 2, "", std::string(usage)},
+      // Only the commands that always took --force take it.
+      {{"user", "ban", "ali@x.com", "--force"}, 2, "", std::string(usage)},
+      {{"--force", "news", "list"}, 2, "", std::string(usage)},
+      {{"user", "show", "nobody"}, 1, "", "no such account\n"},
+      {{"board", "0"}, 2, "", "not a value for that member\n"},
+      {{"news", "remove", "x"}, 2, "", "not a value for that member\n"},
+      {{"support", "add", "ali@x.com", "money", "long", "5"}, 2, "", "not a value for that member\n"},
+      {{"support", "unset", "nothing"}, 0, "unchanged\n", ""},
+      {{"user", "ban", "ali@x.com"}, 0, "done\n", ""},
+      {{"support", "add", "ali@x.com", "mony", "int", "5"}, 1, "",
+       "\"mony\" is not a key of the game's profile key table (--force writes it anyway)\n"},
+      {{"support", "--force", "add", "ali@x.com", "mony", "int", "5"}, 0, "done\n", ""},
+      {{"news", "add", "hello"}, 0, "news 1\ndone\n", ""},
+      {{"news", "list", "--force"}, 0, "1\tgeneral\t0\thello\t\n", ""},
+      {{"package", "list"}, 0, "", ""},
+  };
+  for (const auto& r : rows) {
+    std::ostringstream out, err;
+    const int status = server::run_admin_command({cfg_, *db_, out, err}, r.words, usage);
+    std::string line;
+    for (const auto& w : r.words) line += "[" + w + "]";
+    EXPECT_EQ(status, r.status) << line;
+    EXPECT_EQ(out.str(), r.out) << line;
+    EXPECT_EQ(err.str(), r.err) << line;
+  }
 }
 
 class Reports : public separ::test::server_fixture {

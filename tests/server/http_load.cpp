@@ -15,9 +15,9 @@
 #include <random>
 #include <thread>
 
+#include "protocol/profile.hpp"
 #include "server/admin.hpp"
 #include "server/http.hpp"
-#include "server/protocol/profile.hpp"
 
 namespace {
 

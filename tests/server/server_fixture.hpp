@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "protocol/form.hpp"
+#include "protocol/profile.hpp"
 #include "server/admin.hpp"
-#include "server/protocol/form.hpp"
-#include "server/protocol/profile.hpp"
 #include "server/rank_index.hpp"
 #include "server/service.hpp"
 #include "server/storage.hpp"

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/world.hpp"
@@ -163,11 +164,15 @@ TEST_F(web_test, posted_form_fields_arrive_decoded) {
     res.set_content("logged", "text/plain");
   });
   s.start();
-  const engine::form_fields fields = {{"logString", "خطا: a+b & c=d 100%"},
-                                      {"stackTrace", "line 1\nline 2"},
-                                      {"type", "Exception"},
-                                      {"deviceModel", "pc@home (x86_64)"}};
-  auto r = web.post(s.url("/korvan_log.php"), fields, "korvan_log");
+  // The body goes out exactly as given; the fields are what a form reader makes of it.
+  const std::string body =
+      "logString=%D8%AE%D8%B7%D8%A7%3A+a%2Bb+%26+c%3Dd+100%25&stackTrace=line+1%0Aline+2&type=Exception"
+      "&deviceModel=pc%40home+(x86_64)";
+  const std::vector<std::pair<std::string, std::string>> fields = {{"logString", "خطا: a+b & c=d 100%"},
+                                                                   {"stackTrace", "line 1\nline 2"},
+                                                                   {"type", "Exception"},
+                                                                   {"deviceModel", "pc@home (x86_64)"}};
+  auto r = web.post(s.url("/korvan_log.php"), body, "korvan_log");
   ASSERT_TRUE(wait_reply(w, r));
   ASSERT_EQ(r->outcome(), web_outcome::success) << r->error();
   EXPECT_EQ(r->text(), "logged");

@@ -5,7 +5,7 @@
 #include "game/data/profile_keys.hpp"
 #include "game/data/safe_calculator.hpp"
 #include "game/online/profile_wire.hpp"
-#include "server/protocol/profile.hpp"
+#include "protocol/profile.hpp"
 #include "tests/game/data/test_store.hpp"
 
 namespace {
@@ -55,15 +55,14 @@ TEST_F(profile_wire_test, a_played_profile_sends_every_value_under_the_servers_n
   EXPECT_EQ(v->alltoken, "t1 t2&x=%");
   EXPECT_EQ(v->ban, 1);
   EXPECT_EQ((std::map<int32_t, int32_t>{{0, 3}, {1, 2}, {2, 2}, {3, 0}}), v->stars);
-  for (size_t i = 0; i < game::online::profile_int_members.size(); ++i) {
-    EXPECT_EQ(separ::protocol::profile_int_members[i], game::online::profile_int_members[i].wire);
-    EXPECT_EQ(v->ints[i], p.get_int(game::online::profile_int_members[i].profile_key()))
-        << game::online::profile_int_members[i].wire;
+  for (size_t i = 0; i < separ::protocol::profile_members.size(); ++i) {
+    const auto& m = separ::protocol::profile_members[i];
+    EXPECT_EQ(v->ints[i], p.get_int(game::online::profile_key(m))) << m.wire;
   }
 }
 
 TEST(profile_wire, every_stock_member_names_a_missile) {
-  for (const auto& m : game::online::profile_int_members) {
+  for (const auto& m : separ::protocol::profile_members) {
     if (m.stock) {
       EXPECT_TRUE(game::keys::is_missile_id(m.key)) << m.key;
     }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "game/online/server_requests.hpp"
-#include "server/protocol/form.hpp"
+#include "protocol/form.hpp"
 
 namespace {
 
@@ -88,9 +88,10 @@ TEST(server_requests, the_error_report_is_a_post_of_its_fields_in_order) {
                                .current_time = "2026-12-23 10:20:00"});
   EXPECT_EQ(r.method, engine::web_method::post);
   EXPECT_EQ(r.url, "https://game.example/g/korvan_log.php");
-  const engine::form_fields want = {{"logString", "boom"},     {"stackTrace", "a\nb"},   {"type", "Exception"},
-                                    {"apiKey", "L"},           {"deviceModel", "pc"},    {"deviceOSVersion", "Linux 6"},
-                                    {"appVersion", "1.0"},     {"currentTime", "2026-12-23 10:20:00"}};
+  const separ::protocol::form_fields want = {
+      {"logString", "boom"}, {"stackTrace", "a\nb"},          {"type", "Exception"},
+      {"apiKey", "L"},       {"deviceModel", "pc"},           {"deviceOSVersion", "Linux 6"},
+      {"appVersion", "1.0"}, {"currentTime", "2026-12-23 10:20:00"}};
   EXPECT_EQ(r.form, want);
 }
 
@@ -119,7 +120,7 @@ TEST(server_requests, the_servers_reader_decodes_every_value_as_sent) {
   EXPECT_EQ(value("lvl_data"), "{\"0\":1}");
 
   for (const char* v : {"", "a b", "سپر", "~*()-_.", "100%+&=?#/\\\"'<>", "\t\n"})
-    EXPECT_EQ(separ::protocol::form_decode(engine::form_encode(v)), std::optional<std::string>(v)) << v;
+    EXPECT_EQ(separ::protocol::form_decode(separ::protocol::form_encode(v)), std::optional<std::string>(v)) << v;
 }
 
 }  // namespace

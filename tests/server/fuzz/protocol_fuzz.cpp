@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "server/protocol/form.hpp"
-#include "server/protocol/profile.hpp"
+#include "protocol/form.hpp"
+#include "protocol/profile.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace separ::protocol;

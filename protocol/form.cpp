@@ -1,4 +1,4 @@
-#include "server/protocol/form.hpp"
+#include "protocol/form.hpp"
 
 #include <cstdint>
 
@@ -94,6 +94,19 @@ std::string form_encode(std::string_view value) {
       out.push_back(digits[c & 15]);
     }
   }
+  return out;
+}
+
+void append_form_field(std::string& out, std::string_view name, std::string_view value) {
+  if (!out.empty()) out.push_back('&');
+  out += form_encode(name);
+  out.push_back('=');
+  out += form_encode(value);
+}
+
+std::string form_body(const form_fields& fields) {
+  std::string out;
+  for (const auto& [name, value] : fields) append_form_field(out, name, value);
   return out;
 }
 

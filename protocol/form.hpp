@@ -1,7 +1,7 @@
 #pragma once
 // Form encoding as the game's requests use it: "+" is a blank, "%XX" a byte in hexadecimal of
-// either case, and the decoded bytes must be UTF-8. Shared by the game client and the server,
-// so it depends on nothing but the standard library.
+// either case, and the decoded bytes must be UTF-8. The client writes queries and POST bodies
+// with it and the server reads them back with it, so the two can never disagree on a byte.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,8 +14,21 @@ namespace separ::protocol {
 // bytes are not valid UTF-8 or hold a NUL.
 std::optional<std::string> form_decode(std::string_view encoded);
 
-// Letters, digits and - _ . * ( ) ~ stay; a blank becomes "+"; every other byte "%XX".
+// Each byte of the value is kept when it is an ASCII letter or digit or one of - _ . * ( ) ~;
+// a blank becomes "+"; every other byte becomes "%" and two upper-case hexadecimal digits.
+// The value's bytes are taken as they are: UTF-8 text travels byte by byte.
 std::string form_encode(std::string_view value);
+
+// Name/value pairs in the order they are sent. A name may appear more than once.
+using form_fields = std::vector<std::pair<std::string, std::string>>;
+
+// Adds "name=value" to a query or form body, name and value form-encoded, after an "&" unless
+// `out` is still empty.
+void append_form_field(std::string& out, std::string_view name, std::string_view value);
+
+// "name=value&name=value", names and values form-encoded: the body of a POST of form fields
+// and, equally, a query.
+std::string form_body(const form_fields& fields);
 
 // The parameters of one query, in the order they came, with names and values decoded.
 class form_params {
@@ -33,13 +46,13 @@ class form_params {
   // Every value given under the name, in order.
   std::vector<std::string_view> all(std::string_view name) const;
   bool has(std::string_view name) const { return get(name).state != lookup::absent; }
-  const std::vector<std::pair<std::string, std::string>>& items() const { return items_; }
+  const form_fields& items() const { return items_; }
   void add(std::string name, std::string value) {
     items_.emplace_back(std::move(name), std::move(value));
   }
 
  private:
-  std::vector<std::pair<std::string, std::string>> items_;
+  form_fields items_;
 };
 
 // Splits "a=1&b=2" (a leading "?" or "&" and empty segments are allowed, a segment without "="

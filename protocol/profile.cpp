@@ -1,16 +1,10 @@
-#include "server/protocol/profile.hpp"
+#include "protocol/profile.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <nlohmann/json.hpp>
 
 namespace separ::protocol {
-
-std::optional<size_t> profile_int_index(std::string_view name) {
-  for (size_t i = 0; i < profile_int_members.size(); ++i)
-    if (profile_int_members[i] == name) return i;
-  return std::nullopt;
-}
 
 std::optional<int32_t> parse_int32(std::string_view text) {
   if (text.empty() || text.front() == '+') return std::nullopt;
@@ -87,19 +81,25 @@ std::string dense_star_map(const std::map<int32_t, int32_t>& stars, int32_t upto
   return out;
 }
 
-std::string build_profile_string(const profile_values& values) {
+std::string build_profile_string(const profile_ints& ints, std::string_view star_map_json,
+                                 std::string_view alltoken, int32_t ban) {
   std::string out;
   for (size_t i = 0; i < profile_int_members.size(); ++i) {
     // The star map sits between "allslot" and "alltoken"; every integer before it.
     out += '&';
     out += profile_int_members[i];
     out += '=';
-    out += std::to_string(values.ints[i]);
+    out += std::to_string(ints[i]);
   }
-  out += "&lvl_data=" + form_encode(dense_star_map(values.stars, std::max(0, values.lastlvl())));
-  out += "&alltoken=" + form_encode(values.alltoken);
-  out += "&ban=" + std::to_string(values.ban);
+  out += "&lvl_data=" + form_encode(star_map_json);
+  out += "&alltoken=" + form_encode(alltoken);
+  out += "&ban=" + std::to_string(ban);
   return out;
+}
+
+std::string build_profile_string(const profile_values& values) {
+  return build_profile_string(values.ints, dense_star_map(values.stars, std::max(0, values.lastlvl())),
+                              values.alltoken, values.ban);
 }
 
 }  // namespace separ::protocol

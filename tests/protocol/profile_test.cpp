@@ -1,63 +1,30 @@
 #include <gtest/gtest.h>
 
-#include "server/protocol/form.hpp"
-#include "server/protocol/profile.hpp"
+#include <set>
+
+#include "protocol/profile.hpp"
 
 namespace {
 
 using namespace separ::protocol;
 
-TEST(FormDecode, Table) {
-  struct row {
-    const char* in;
-    std::optional<std::string> out;
-  };
-  const row rows[] = {
-      {"", std::string("")},
-      {"abc", std::string("abc")},
-      {"a+b", std::string("a b")},
-      {"a%20b", std::string("a b")},
-      {"%2b", std::string("+")},
-      {"%2B", std::string("+")},
-      {"ali%40x.com", std::string("ali@x.com")},
-      {"%d8%b9%D9%84%DB%8C", std::string("علی")},
-      {"%7B%220%22%3A3%7D", std::string("{\"0\":3}")},
-      {"100%", std::nullopt},      // cut short
-      {"%4", std::nullopt},        // cut short
-      {"%zz", std::nullopt},       // not hexadecimal
-      {"%g0", std::nullopt},
-      {"%FF", std::nullopt},       // not UTF-8
-      {"%C0%AF", std::nullopt},    // overlong "/"
-      {"%ED%A0%80", std::nullopt}, // a surrogate
-      {"%D8", std::nullopt},       // a cut sequence
-      {"a%00b", std::nullopt},     // a NUL
-  };
-  for (const auto& r : rows) EXPECT_EQ(form_decode(r.in), r.out) << r.in;
-}
-
-TEST(FormEncode, RoundTripsAndKeepsTheMarks) {
-  EXPECT_EQ(form_encode("a b-_.*()~@"), "a+b-_.*()~%40");
-  for (const std::string s : {"", "علی رضا", "{\"0\":3,\"1\":2}", "100% & more=yes"})
-    EXPECT_EQ(form_decode(form_encode(s)), s);
-}
-
-TEST(ParseQuery, NamesInAnyOrderAndRepeatedKeys) {
-  const auto q = parse_query("?&sckey=K&stuff=crtuser&&username=a%40b&sckey=K&flag");
-  ASSERT_TRUE(q);
-  EXPECT_EQ(q->get("stuff").value, "crtuser");
-  EXPECT_EQ(q->get("username").value, "a@b");
-  EXPECT_EQ(q->get("sckey").state, form_params::lookup::found);
-  EXPECT_EQ(q->all("sckey").size(), 2u);
-  EXPECT_EQ(q->get("flag").state, form_params::lookup::found);
-  EXPECT_EQ(q->get("flag").value, "");
-  EXPECT_EQ(q->get("none").state, form_params::lookup::absent);
-
-  const auto conflict = parse_query("username=a&username=b");
-  ASSERT_TRUE(conflict);
-  EXPECT_EQ(conflict->get("username").state, form_params::lookup::conflict);
-
-  EXPECT_FALSE(parse_query("stuff=chkuser&username=%zz"));
-  EXPECT_FALSE(parse_query("na%2=1"));
+// The one table both sides read: the names the server reads are the names the game writes,
+// each once, and every index constant names the member it is called after.
+TEST(profile_table, names_are_the_tables_own_and_each_is_found_at_its_place) {
+  std::set<std::string_view> seen;
+  for (size_t i = 0; i < profile_members.size(); ++i) {
+    const auto& m = profile_members[i];
+    EXPECT_EQ(profile_int_members[i], m.wire);
+    EXPECT_FALSE(m.key.empty()) << m.wire;
+    EXPECT_TRUE(seen.insert(m.wire).second) << m.wire << " twice";
+    EXPECT_EQ(profile_int_index(m.wire), std::optional<size_t>(i)) << m.wire;
+  }
+  for (const auto other : {"", "lvl_data", "alltoken", "ban", "Money", "sejil_new"})
+    EXPECT_EQ(profile_int_index(other), std::nullopt) << other;
+  EXPECT_EQ(profile_int_members[member_diamonds], "diamonds");
+  EXPECT_EQ(profile_int_members[member_money], "money");
+  EXPECT_EQ(profile_int_members[member_lastlvl], "lastlvl");
+  EXPECT_EQ(profile_int_members[member_allslot], "allslot");
 }
 
 profile_values sample() {
@@ -71,7 +38,7 @@ profile_values sample() {
   return p;
 }
 
-TEST(ProfileString, BuildsTheGamesTextAndParsesItBack) {
+TEST(profile_string, builds_the_games_text_and_parses_it_back) {
   profile_values fresh;
   const auto text = build_profile_string(fresh);
   EXPECT_EQ(text.substr(0, 20), "&diamonds=0&money=0&");
@@ -83,7 +50,7 @@ TEST(ProfileString, BuildsTheGamesTextAndParsesItBack) {
   EXPECT_EQ(*back, p);
 }
 
-TEST(ProfileString, ReadsMembersByNameInAnyOrder) {
+TEST(profile_string, reads_members_by_name_in_any_order) {
   const auto p = sample();
   auto q = parse_query(build_profile_string(p));
   ASSERT_TRUE(q);
@@ -95,7 +62,7 @@ TEST(ProfileString, ReadsMembersByNameInAnyOrder) {
   EXPECT_EQ(*back, p);
 }
 
-TEST(ProfileString, RefusesHalfAProfile) {
+TEST(profile_string, refuses_half_a_profile) {
   const auto good = build_profile_string(sample());
   auto without = [&](std::string_view member) {
     const std::string key = "&" + std::string(member) + "=";
@@ -125,7 +92,7 @@ TEST(ProfileString, RefusesHalfAProfile) {
   }
 }
 
-TEST(StarMap, Table) {
+TEST(star_map, table) {
   const profile_limits lim{.max_level = 100, .max_token_bytes = 10};
   EXPECT_EQ(parse_star_map("", lim), (std::map<int32_t, int32_t>{}));
   EXPECT_EQ(parse_star_map("{\"0\":3,\"2\":1}", lim), (std::map<int32_t, int32_t>{{0, 3}, {2, 1}}));

@@ -1,39 +1,8 @@
-#include "engine/net/form.hpp"
+#include "engine/net/reply_text.hpp"
 
 #include <cstdint>
 
 namespace engine {
-
-std::string form_encode(std::string_view value) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(value.size() * 3);
-  for (const char ch : value) {
-    const auto c = static_cast<unsigned char>(ch);
-    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (alnum || c == '-' || c == '_' || c == '.' || c == '*' || c == '(' || c == ')' || c == '~') {
-      out.push_back(ch);
-    } else if (c == ' ') {
-      out.push_back('+');
-    } else {
-      out.push_back('%');
-      out.push_back(hex[c >> 4]);
-      out.push_back(hex[c & 0x0F]);
-    }
-  }
-  return out;
-}
-
-std::string form_body(const form_fields& fields) {
-  std::string out;
-  for (const auto& [name, value] : fields) {
-    if (!out.empty()) out.push_back('&');
-    out += form_encode(name);
-    out.push_back('=');
-    out += form_encode(value);
-  }
-  return out;
-}
 
 bool valid_utf8(std::string_view bytes) {
   size_t i = 0;
