@@ -104,6 +104,66 @@ int bits_for(int n) {
   return bits;
 }
 
+using heightfield_ptr = rc_ptr<rcHeightfield, rcFreeHeightField>;
+using compact_field_ptr = rc_ptr<rcCompactHeightfield, rcFreeCompactHeightfield>;
+using contour_set_ptr = rc_ptr<rcContourSet, rcFreeContourSet>;
+using poly_mesh_ptr = rc_ptr<rcPolyMesh, rcFreePolyMesh>;
+using detail_mesh_ptr = rc_ptr<rcPolyMeshDetail, rcFreePolyMeshDetail>;
+
+// The Recast steps of one tile. Each returns null (or false) when Recast fails.
+
+// Drops spans an agent cannot stand on: under low overhangs, on ledges, below low ceilings.
+void filter_walkable(rcContext& ctx, const rcConfig& cfg, rcHeightfield& solid) {
+  rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, solid);
+  rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, solid);
+  rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, solid);
+}
+
+compact_field_ptr compact(rcContext& ctx, const rcConfig& cfg, rcHeightfield& solid) {
+  compact_field_ptr chf(rcAllocCompactHeightfield());
+  if (!chf ||
+      !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, solid, *chf)) {
+    return nullptr;
+  }
+  return chf;
+}
+
+// Erodes by the agent radius and partitions what is left into regions.
+bool build_regions(rcContext& ctx, const rcConfig& cfg, rcCompactHeightfield& chf) {
+  return rcErodeWalkableArea(&ctx, cfg.walkableRadius, chf) && rcBuildDistanceField(&ctx, chf) &&
+         rcBuildRegions(&ctx, chf, cfg.borderSize, cfg.minRegionArea, cfg.mergeRegionArea);
+}
+
+contour_set_ptr build_contours(rcContext& ctx, const rcConfig& cfg, rcCompactHeightfield& chf) {
+  contour_set_ptr cset(rcAllocContourSet());
+  if (!cset || !rcBuildContours(&ctx, chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *cset)) {
+    return nullptr;
+  }
+  return cset;
+}
+
+// Each area's polys carry that area's own flag bit, so queries pick areas by include flags.
+poly_mesh_ptr build_poly_mesh(rcContext& ctx, const rcConfig& cfg, rcContourSet& cset) {
+  poly_mesh_ptr pmesh(rcAllocPolyMesh());
+  if (!pmesh || !rcBuildPolyMesh(&ctx, cset, cfg.maxVertsPerPoly, *pmesh)) return nullptr;
+  for (int i = 0; i < pmesh->npolys; ++i) {
+    const unsigned char a = pmesh->areas[i];
+    pmesh->flags[i] =
+        (a >= 1 && a <= nav_max_areas) ? static_cast<unsigned short>(1u << (a - 1)) : 0;
+  }
+  return pmesh;
+}
+
+detail_mesh_ptr build_detail(rcContext& ctx, const rcConfig& cfg, const rcPolyMesh& pmesh,
+                             const rcCompactHeightfield& chf) {
+  detail_mesh_ptr dmesh(rcAllocPolyMeshDetail());
+  if (!dmesh || !rcBuildPolyMeshDetail(&ctx, pmesh, chf, cfg.detailSampleDist,
+                                       cfg.detailSampleMaxError, *dmesh)) {
+    return nullptr;
+  }
+  return dmesh;
+}
+
 }  // namespace
 
 struct nav_input {
@@ -164,15 +224,48 @@ struct nav_mesh::state {
 
   bool build_tile(int tx, int tz);
   bool rebuild_tiles_touching(std::span<const obstacle_def* const> obstacles);
+
+  rcConfig tile_config(int tx, int tz) const;
+  heightfield_ptr rasterise(rcContext& ctx, const rcConfig& cfg,
+                            const std::vector<int>& tri_ids) const;
+  void carve_obstacles(rcContext& ctx, const rcConfig& cfg, rcCompactHeightfield& chf) const;
+  bool add_detour_tile(int tx, int tz, const rcConfig& cfg, const rcPolyMesh& pmesh,
+                       const rcPolyMeshDetail& dmesh);
 };
 
+// Voxelises, filters and carves the tile, then runs Recast's steps down to a Detour tile. A tile
+// with no triangles, or with everything carved away, is left empty and counts as built.
 bool nav_mesh::state::build_tile(int tx, int tz) {
-  const nav_build_settings& st = in.settings;
   if (const dtTileRef old = mesh->getTileRefAt(tx, tz, 0)) mesh->removeTile(old, nullptr, nullptr);
 
   const std::vector<int>& tri_ids = tile_tris[static_cast<std::size_t>(tz * tiles_x + tx)];
   if (tri_ids.empty()) return true;
 
+  const rcConfig cfg = tile_config(tx, tz);
+  rcContext ctx(false);
+  heightfield_ptr solid = rasterise(ctx, cfg, tri_ids);
+  if (!solid) return false;
+  filter_walkable(ctx, cfg, *solid);
+  const compact_field_ptr chf = compact(ctx, cfg, *solid);
+  if (!chf) return false;
+  solid.reset();
+
+  carve_obstacles(ctx, cfg, *chf);
+  if (!build_regions(ctx, cfg, *chf)) return false;
+  const contour_set_ptr cset = build_contours(ctx, cfg, *chf);
+  if (!cset) return false;
+  if (cset->nconts == 0) return true;  // everything carved away
+  const poly_mesh_ptr pmesh = build_poly_mesh(ctx, cfg, *cset);
+  if (!pmesh) return false;
+  const detail_mesh_ptr dmesh = build_detail(ctx, cfg, *pmesh, *chf);
+  if (!dmesh) return false;
+  if (pmesh->npolys == 0) return true;
+  return add_detour_tile(tx, tz, cfg, *pmesh, *dmesh);
+}
+
+// Recast's voxel settings for one tile, its bounds including the border.
+rcConfig nav_mesh::state::tile_config(int tx, int tz) const {
+  const nav_build_settings& st = in.settings;
   rcConfig cfg{};
   cfg.cs = st.cell_size;
   cfg.ch = st.cell_height;
@@ -200,12 +293,16 @@ bool nav_mesh::state::build_tile(int tx, int tz) {
   cfg.bmax[0] = hi.x;
   cfg.bmax[1] = bmax.y;
   cfg.bmax[2] = hi.y;
+  return cfg;
+}
 
-  rcContext ctx(false);
-  rc_ptr<rcHeightfield, rcFreeHeightField> solid(rcAllocHeightfield());
+// The tile's triangles into a fresh heightfield; those too steep to walk go in as unwalkable.
+heightfield_ptr nav_mesh::state::rasterise(rcContext& ctx, const rcConfig& cfg,
+                                           const std::vector<int>& tri_ids) const {
+  heightfield_ptr solid(rcAllocHeightfield());
   if (!solid || !rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax,
                                      cfg.cs, cfg.ch)) {
-    return false;
+    return nullptr;
   }
   std::vector<int> tris;
   std::vector<unsigned char> areas;
@@ -221,81 +318,59 @@ bool nav_mesh::state::build_tile(int tx, int tz) {
                              ntris, areas.data());
   if (!rcRasterizeTriangles(&ctx, in.verts.data(), nverts, tris.data(), areas.data(), ntris, *solid,
                             cfg.walkableClimb)) {
-    return false;
+    return nullptr;
   }
-  rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *solid);
-  rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid);
-  rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *solid);
+  return solid;
+}
 
-  rc_ptr<rcCompactHeightfield, rcFreeCompactHeightfield> chf(rcAllocCompactHeightfield());
-  if (!chf ||
-      !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid, *chf)) {
-    return false;
-  }
-  solid.reset();
-
-  // Obstacles are carved before erosion so the agent radius keeps agents off their edges, and
-  // the whole column within the obstacle's height goes, lids included: a lid left walkable
-  // would be an unreachable island. The margin below catches the ground the obstacle stands on.
+// Obstacles are carved before erosion so the agent radius keeps agents off their edges, and
+// the whole column within the obstacle's height goes, lids included: a lid left walkable
+// would be an unreachable island. The margin below catches the ground the obstacle stands on.
+void nav_mesh::state::carve_obstacles(rcContext& ctx, const rcConfig& cfg,
+                                      rcCompactHeightfield& chf) const {
+  const nav_build_settings& st = in.settings;
   for (const obstacle_def& o : in.obstacles) {
     if (!o.enabled) continue;
-    if (o.max_xz.x < lo.x || o.min_xz.x > hi.x || o.max_xz.y < lo.y || o.min_xz.y > hi.y) continue;
+    if (o.max_xz.x < cfg.bmin[0] || o.min_xz.x > cfg.bmax[0] || o.max_xz.y < cfg.bmin[2] ||
+        o.min_xz.y > cfg.bmax[2]) {
+      continue;
+    }
     const float below = st.agent_max_climb;
     const float above = st.cell_height;
     if (const auto* cyl = std::get_if<nav_cylinder>(&o.shape)) {
       const float pos[3] = {cyl->base.x, cyl->base.y - below, cyl->base.z};
-      rcMarkCylinderArea(&ctx, pos, cyl->radius, cyl->height + below + above, RC_NULL_AREA, *chf);
+      rcMarkCylinderArea(&ctx, pos, cyl->radius, cyl->height + below + above, RC_NULL_AREA, chf);
     } else if (o.footprint.size() >= 9) {
       rcMarkConvexPolyArea(&ctx, o.footprint.data(), static_cast<int>(o.footprint.size() / 3),
-                           o.ymin - below, o.ymax + above, RC_NULL_AREA, *chf);
+                           o.ymin - below, o.ymax + above, RC_NULL_AREA, chf);
     }
   }
+}
 
-  if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf)) return false;
-  if (!rcBuildDistanceField(&ctx, *chf)) return false;
-  if (!rcBuildRegions(&ctx, *chf, cfg.borderSize, cfg.minRegionArea, cfg.mergeRegionArea)) {
-    return false;
-  }
-  rc_ptr<rcContourSet, rcFreeContourSet> cset(rcAllocContourSet());
-  if (!cset || !rcBuildContours(&ctx, *chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *cset)) {
-    return false;
-  }
-  if (cset->nconts == 0) return true;  // everything carved away
-  rc_ptr<rcPolyMesh, rcFreePolyMesh> pmesh(rcAllocPolyMesh());
-  if (!pmesh || !rcBuildPolyMesh(&ctx, *cset, cfg.maxVertsPerPoly, *pmesh)) return false;
-  rc_ptr<rcPolyMeshDetail, rcFreePolyMeshDetail> dmesh(rcAllocPolyMeshDetail());
-  if (!dmesh || !rcBuildPolyMeshDetail(&ctx, *pmesh, *chf, cfg.detailSampleDist,
-                                       cfg.detailSampleMaxError, *dmesh)) {
-    return false;
-  }
-  if (pmesh->npolys == 0) return true;
-  for (int i = 0; i < pmesh->npolys; ++i) {
-    const unsigned char a = pmesh->areas[i];
-    pmesh->flags[i] =
-        (a >= 1 && a <= nav_max_areas) ? static_cast<unsigned short>(1u << (a - 1)) : 0;
-  }
-
+bool nav_mesh::state::add_detour_tile(int tx, int tz, const rcConfig& cfg, const rcPolyMesh& pmesh,
+                                      const rcPolyMeshDetail& dmesh) {
+  const nav_build_settings& st = in.settings;
   dtNavMeshCreateParams params{};
-  params.verts = pmesh->verts;
-  params.vertCount = pmesh->nverts;
-  params.polys = pmesh->polys;
-  params.polyAreas = pmesh->areas;
-  params.polyFlags = pmesh->flags;
-  params.polyCount = pmesh->npolys;
-  params.nvp = pmesh->nvp;
-  params.detailMeshes = dmesh->meshes;
-  params.detailVerts = dmesh->verts;
-  params.detailVertsCount = dmesh->nverts;
-  params.detailTris = dmesh->tris;
-  params.detailTriCount = dmesh->ntris;
+  params.verts = pmesh.verts;
+  params.vertCount = pmesh.nverts;
+  params.polys = pmesh.polys;
+  params.polyAreas = pmesh.areas;
+  params.polyFlags = pmesh.flags;
+  params.polyCount = pmesh.npolys;
+  params.nvp = pmesh.nvp;
+  params.detailMeshes = dmesh.meshes;
+  params.detailVerts = dmesh.verts;
+  params.detailVertsCount = dmesh.nverts;
+  params.detailTris = dmesh.tris;
+  params.detailTriCount = dmesh.ntris;
   params.walkableHeight = st.agent_height;
   params.walkableRadius = st.agent_radius;
   params.walkableClimb = st.agent_max_climb;
   params.tileX = tx;
   params.tileY = tz;
   params.tileLayer = 0;
-  std::copy(pmesh->bmin, pmesh->bmin + 3, params.bmin);
-  std::copy(pmesh->bmax, pmesh->bmax + 3, params.bmax);
+  std::copy(pmesh.bmin, pmesh.bmin + 3, params.bmin);
+  std::copy(pmesh.bmax, pmesh.bmax + 3, params.bmax);
   params.cs = cfg.cs;
   params.ch = cfg.ch;
   params.buildBvTree = true;

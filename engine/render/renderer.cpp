@@ -123,6 +123,74 @@ void stream(GLuint buffer, std::size_t& capacity, const void* data, std::size_t 
   if (bytes > 0) glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), data);
 }
 
+struct transparent_draw {
+  const gpu_mesh* mesh;
+  std::size_t sub;
+  const material* mat;
+  const glm::mat4* transform;
+  float depth;
+};
+
+// What the mesh gather leaves for the passes after it. The opaque batches stay in the
+// renderer's scratch; transparent draws are sorted far to near and their matrices follow the
+// batches' in the instance buffer, from `transparent_first` on.
+struct mesh_draws {
+  std::vector<transparent_draw> transparent;
+  std::size_t transparent_first = 0;
+};
+
+struct batch_range {
+  std::size_t from = 0, to = 0;
+};
+
+// Sprite batches by layer, in the order they are gathered; the passes draw them in another.
+struct sprite_layers {
+  batch_range decals, lines, bars, panels, sprites;
+};
+
+struct particle_draw {
+  const particle_system* system;
+  std::size_t first, count;
+};
+
+// One frame as every pass sees it, worked out once: the camera fitted to the window, the sun,
+// the two sizes, and the counters each pass adds to.
+struct frame {
+  const render_scene& scene;
+  const environment& env;
+  const quality_settings& quality;
+  frame_stats& stats;
+  camera_params camera;
+  glm::mat4 view, view_proj;
+  frustum view_frustum;
+  glm::vec3 cam_right, cam_up;
+  glm::vec3 to_sun, sun_color;
+  glm::ivec2 size;         // the scene target, after the resolution scale
+  glm::ivec2 target_size;  // the window
+};
+
+frame frame_of(const render_scene& scene, const camera_params& view_camera, glm::ivec2 target_size,
+               const quality_settings& quality, frame_stats& stats) {
+  const camera_params camera = fitted_to(view_camera, target_size);
+  const glm::mat4 view = view_matrix(camera);
+  const glm::mat4 view_proj = projection_matrix(camera) * view;
+  const environment& env = scene.env;
+  return {scene,
+          env,
+          quality,
+          stats,
+          camera,
+          view,
+          view_proj,
+          frustum_of(view_proj),
+          camera.rotation * glm::vec3(1, 0, 0),
+          camera.rotation * glm::vec3(0, 1, 0),
+          -glm::normalize(env.sun.direction),
+          env.sun.color * env.sun.intensity,
+          glm::max(glm::ivec2(glm::vec2(target_size) * quality.resolution_scale), glm::ivec2(1)),
+          target_size};
+}
+
 }  // namespace
 
 struct renderer::impl {
@@ -196,6 +264,25 @@ struct renderer::impl {
     glBindVertexArray(empty_vao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
   }
+
+  // The passes of one frame, in the order render() runs them.
+  void begin_scene(const frame& f);
+  mesh_draws gather_meshes(const frame& f);
+  void set_lit_frame(const frame& f);
+  void opaque_pass(const frame& f);
+  void sky_pass(const frame& f);
+  sprite_layers gather_sprites(const frame& f);
+  void sprite_pass(const frame& f, batch_range range);
+  void transparent_pass(const frame& f, const mesh_draws& meshes);
+  std::vector<particle_draw> gather_particles(const frame& f);
+  void particle_pass(const frame& f);
+  void end_scene();
+  void bloom_pass(const frame& f, const post_settings& look);
+  // `grade` is the post look, or null for a plain copy to the window.
+  void present(const frame& f, const post_settings* grade, bool bloom);
+
+  void draw_instances(frame_stats& stats, const gpu_mesh& mesh, std::size_t sub, const material& mat,
+                      std::size_t first, std::size_t count);
 };
 
 std::unique_ptr<renderer> renderer::create(std::string& error, int quality) {
@@ -346,58 +433,35 @@ void renderer::destroy_texture(texture_handle h) {
 
 void renderer::set_quality(int level) { quality_ = quality_level(level); }
 
-void renderer::render(const render_scene& scene, const camera_params& view_camera, glm::ivec2 target_size) {
-  auto& d = *impl_;
-  stats_ = {};
-  d.last_target = glm::ivec2(0);
-  if (target_size.x <= 0 || target_size.y <= 0) return;
-  d.last_target = target_size;
-  const glm::ivec2 size = glm::max(glm::ivec2(glm::vec2(target_size) * quality_.resolution_scale), glm::ivec2(1));
-  stats_.scene_size = size;
-  d.scene.ensure(size, quality_.msaa_samples, true);
-
-  const camera_params camera = fitted_to(view_camera, target_size);
-  const glm::mat4 view = view_matrix(camera);
-  const glm::mat4 view_proj = projection_matrix(camera) * view;
-  const frustum view_frustum = frustum_of(view_proj);
-  const glm::vec3 cam_right = camera.rotation * glm::vec3(1, 0, 0);
-  const glm::vec3 cam_up = camera.rotation * glm::vec3(0, 1, 0);
-  const environment& env = scene.env;
-  const glm::vec3 to_sun = -glm::normalize(env.sun.direction);
-  const glm::vec3 sun_color = env.sun.color * env.sun.intensity;
-
-  glBindFramebuffer(GL_FRAMEBUFFER, d.scene.draw_fbo());
-  glViewport(0, 0, size.x, size.y);
+void renderer::impl::begin_scene(const frame& f) {
+  scene.ensure(f.size, f.quality.msaa_samples, true);
+  glBindFramebuffer(GL_FRAMEBUFFER, scene.draw_fbo());
+  glViewport(0, 0, f.size.x, f.size.y);
   glDepthMask(GL_TRUE);
-  glClearColor(env.sky_horizon.r, env.sky_horizon.g, env.sky_horizon.b, 1.0f);
+  glClearColor(f.env.sky_horizon.r, f.env.sky_horizon.g, f.env.sky_horizon.b, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
 
-  // Gather mesh draws: opaque ones grouped by (mesh, submesh, equal material) for
-  // instancing; transparent ones alone, far to near.
-  d.instances.clear();
-  d.batches.clear();
-  struct transparent_draw {
-    const gpu_mesh* mesh;
-    std::size_t sub;
-    const material* mat;
-    const glm::mat4* transform;
-    float depth;
-  };
-  std::vector<transparent_draw> transparent;
+// Opaque draws are grouped by (mesh, submesh, equal material) for instancing; transparent ones
+// go alone, far to near. All their matrices go up in one buffer.
+mesh_draws renderer::impl::gather_meshes(const frame& f) {
+  instances.clear();
+  batches.clear();
+  mesh_draws out;
   std::map<std::pair<std::uint32_t, std::size_t>, std::vector<std::size_t>> buckets;
   std::vector<std::vector<const glm::mat4*>> members;
   static const material default_material{};
-  scene.items.for_each([&](const render_item& item) {
+  f.scene.items.for_each([&](const render_item& item) {
     if (!item.visible) return;
-    auto it = d.meshes.find(item.mesh.id);
-    if (it == d.meshes.end()) return;
+    auto it = meshes.find(item.mesh.id);
+    if (it == meshes.end()) return;
     const gpu_mesh& mesh = it->second;
     const glm::mat4& m = item.transform;
     const float scale = std::sqrt(std::max({glm::dot(glm::vec3(m[0]), glm::vec3(m[0])),
                                             glm::dot(glm::vec3(m[1]), glm::vec3(m[1])),
                                             glm::dot(glm::vec3(m[2]), glm::vec3(m[2]))}));
-    if (!intersects(view_frustum, glm::vec3(m * glm::vec4(mesh.centre, 1.0f)), mesh.radius * scale)) {
-      ++stats_.culled;
+    if (!intersects(f.view_frustum, glm::vec3(m * glm::vec4(mesh.centre, 1.0f)), mesh.radius * scale)) {
+      ++f.stats.culled;
       return;
     }
     for (std::size_t sub = 0; sub < mesh.submeshes.size(); ++sub) {
@@ -407,57 +471,60 @@ void renderer::render(const render_scene& scene, const camera_params& view_camer
                                                          : &item.materials.back();
       if (mat->transparent) {
         const glm::vec3 p(item.transform[3]);
-        transparent.push_back({&mesh, sub, mat, &item.transform, -(view * glm::vec4(p, 1.0f)).z});
+        out.transparent.push_back({&mesh, sub, mat, &item.transform, -(f.view * glm::vec4(p, 1.0f)).z});
         continue;
       }
       auto& bucket = buckets[{item.mesh.id, sub}];
       std::size_t found = members.size();
       for (std::size_t b : bucket) {
-        if (*d.batches[b].mat == *mat) {
+        if (*batches[b].mat == *mat) {
           found = b;
           break;
         }
       }
       if (found == members.size()) {
-        bucket.push_back(d.batches.size());
-        d.batches.push_back({&mesh, sub, mat, 0, 0});
+        bucket.push_back(batches.size());
+        batches.push_back({&mesh, sub, mat, 0, 0});
         members.emplace_back();
       }
       members[found].push_back(&item.transform);
     }
   });
-  for (std::size_t b = 0; b < d.batches.size(); ++b) {
-    d.batches[b].first = d.instances.size();
-    d.batches[b].count = members[b].size();
-    for (const glm::mat4* m : members[b]) d.instances.push_back(*m);
+  for (std::size_t b = 0; b < batches.size(); ++b) {
+    batches[b].first = instances.size();
+    batches[b].count = members[b].size();
+    for (const glm::mat4* m : members[b]) instances.push_back(*m);
   }
-  std::sort(transparent.begin(), transparent.end(),
+  std::sort(out.transparent.begin(), out.transparent.end(),
             [](const transparent_draw& a, const transparent_draw& b) { return a.depth > b.depth; });
-  const std::size_t transparent_first = d.instances.size();
-  for (const auto& t : transparent) d.instances.push_back(*t.transform);
-  stream(d.instance_vbo, d.instance_capacity, d.instances.data(), d.instances.size() * sizeof(glm::mat4));
+  out.transparent_first = instances.size();
+  for (const auto& t : out.transparent) instances.push_back(*t.transform);
+  stream(instance_vbo, instance_capacity, instances.data(), instances.size() * sizeof(glm::mat4));
+  return out;
+}
 
-  // Lit pass state shared by every mesh draw.
-  auto& lit = d.lit;
+// Lit pass state shared by every mesh draw, opaque and transparent.
+void renderer::impl::set_lit_frame(const frame& f) {
+  const environment& env = f.env;
   lit.use();
-  lit.set("u_view_proj", view_proj);
-  lit.set("u_camera_pos", camera.position);
-  lit.set("u_sun_dir", to_sun);
-  lit.set("u_sun_color", sun_color);
+  lit.set("u_view_proj", f.view_proj);
+  lit.set("u_camera_pos", f.camera.position);
+  lit.set("u_sun_dir", f.to_sun);
+  lit.set("u_sun_color", f.sun_color);
   lit.set("u_ambient_sky", env.ambient);
   lit.set("u_ambient_ground", env.ambient_ground);
   lit.set("u_fog_mode", static_cast<int>(env.fog.mode));
   lit.set("u_fog_color", env.fog.color);
   lit.set("u_fog_params", glm::vec3(env.fog.start, env.fog.end, env.fog.density));
-  const bool clouds = quality_.cloud_shadows && env.clouds.enabled;
+  const bool clouds = f.quality.cloud_shadows && env.clouds.enabled;
   lit.set("u_clouds", clouds ? 1 : 0);
   lit.set("u_cloud_params", glm::vec4(env.clouds.scale, env.clouds.darkness, env.clouds.coverage, 0.0f));
   lit.set("u_cloud_offset", -env.clouds.wind * env.time);
-  const std::size_t lights = std::min({scene.point_lights.size(), quality_.max_point_lights, std::size_t{8}});
+  const std::size_t lights = std::min({f.scene.point_lights.size(), f.quality.max_point_lights, std::size_t{8}});
   glm::vec4 light_pos[8];
   glm::vec3 light_color[8];
   for (std::size_t i = 0; i < lights; ++i) {
-    const auto& l = scene.point_lights[i];
+    const auto& l = f.scene.point_lights[i];
     light_pos[i] = glm::vec4(l.position, std::max(l.range, 0.001f));
     light_color[i] = l.color * l.intensity;
   }
@@ -466,255 +533,298 @@ void renderer::render(const render_scene& scene, const camera_params& view_camer
     glUniform4fv(lit.location("u_point_pos_range[0]"), static_cast<GLsizei>(lights), &light_pos[0].x);
     glUniform3fv(lit.location("u_point_color[0]"), static_cast<GLsizei>(lights), &light_color[0].x);
   }
+}
 
-  const auto draw_instances = [&](const gpu_mesh& mesh, std::size_t sub, const material& mat, std::size_t first,
-                                  std::size_t count) {
-    lit.set("u_base_color", mat.base_color);
-    lit.set("u_emission", mat.emission_enabled ? mat.emission : glm::vec3(0.0f));
-    lit.set("u_specular", mat.specular);
-    lit.set("u_shininess", std::max(mat.shininess, 1.0f));
-    lit.set("u_unlit", mat.unlit ? 1 : 0);
-    d.bind_texture(lit, mat.texture);
-    glBindVertexArray(mesh.vao);
-    glBindBuffer(GL_ARRAY_BUFFER, d.instance_vbo);
-    for (GLuint i = 0; i < 4; ++i) {
-      glVertexAttribPointer(attr_instance + i, 4, GL_FLOAT, GL_FALSE, sizeof(glm::mat4),
-                            reinterpret_cast<void*>(first * sizeof(glm::mat4) + i * sizeof(glm::vec4)));
-    }
-    const submesh& s = mesh.submeshes[sub];
-    glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(s.index_count), GL_UNSIGNED_INT,
-                            reinterpret_cast<void*>(s.first_index * sizeof(std::uint32_t)),
-                            static_cast<GLsizei>(count));
-    ++stats_.draw_calls;
-    stats_.instances += static_cast<int>(count);
-  };
+void renderer::impl::draw_instances(frame_stats& stats, const gpu_mesh& mesh, std::size_t sub, const material& mat,
+                                    std::size_t first, std::size_t count) {
+  lit.set("u_base_color", mat.base_color);
+  lit.set("u_emission", mat.emission_enabled ? mat.emission : glm::vec3(0.0f));
+  lit.set("u_specular", mat.specular);
+  lit.set("u_shininess", std::max(mat.shininess, 1.0f));
+  lit.set("u_unlit", mat.unlit ? 1 : 0);
+  bind_texture(lit, mat.texture);
+  glBindVertexArray(mesh.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, instance_vbo);
+  for (GLuint i = 0; i < 4; ++i) {
+    glVertexAttribPointer(attr_instance + i, 4, GL_FLOAT, GL_FALSE, sizeof(glm::mat4),
+                          reinterpret_cast<void*>(first * sizeof(glm::mat4) + i * sizeof(glm::vec4)));
+  }
+  const submesh& s = mesh.submeshes[sub];
+  glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(s.index_count), GL_UNSIGNED_INT,
+                          reinterpret_cast<void*>(s.first_index * sizeof(std::uint32_t)), static_cast<GLsizei>(count));
+  ++stats.draw_calls;
+  stats.instances += static_cast<int>(count);
+}
 
+void renderer::impl::opaque_pass(const frame& f) {
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
-  for (const auto& b : d.batches) draw_instances(*b.mesh, b.sub, *b.mat, b.first, b.count);
+  for (const auto& b : batches) draw_instances(f.stats, *b.mesh, b.sub, *b.mat, b.first, b.count);
+}
 
-  // The sky goes after the opaque meshes: at the far plane, it shades only the pixels
-  // nothing covers.
+// The sky goes after the opaque meshes: at the far plane, it shades only the pixels nothing
+// covers.
+void renderer::impl::sky_pass(const frame& f) {
   glDepthMask(GL_FALSE);
   glDisable(GL_CULL_FACE);
-  d.sky.use();
-  d.sky.set("u_inverse_view_proj", glm::inverse(view_proj));
-  d.sky.set("u_zenith", env.sky_zenith);
-  d.sky.set("u_horizon", env.sky_horizon);
-  d.sky.set("u_sun_dir", to_sun);
-  d.sky.set("u_sun_color", sun_color);
-  d.full_screen(d.sky);
-  ++stats_.draw_calls;
+  sky.use();
+  sky.set("u_inverse_view_proj", glm::inverse(f.view_proj));
+  sky.set("u_zenith", f.env.sky_zenith);
+  sky.set("u_horizon", f.env.sky_horizon);
+  sky.set("u_sun_dir", f.to_sun);
+  sky.set("u_sun_color", f.sun_color);
+  full_screen(sky);
+  ++f.stats.draw_calls;
+}
 
-  // Everything after the opaque meshes blends and leaves depth alone.
-
-  // Decals first so transparent surfaces and effects lie over them.
-  d.sprite_vertices.clear();
-  d.sprite_batches.clear();
-  scene.decals.for_each([&](const decal& dc) {
-    const std::size_t first = d.sprite_vertices.size();
+// Every quad of the frame (decals, lines, bars, world panels, sprites) into one vertex buffer,
+// batched by layer.
+sprite_layers renderer::impl::gather_sprites(const frame& f) {
+  const render_scene& sc = f.scene;
+  const glm::vec3 eye = f.camera.position;
+  sprite_vertices.clear();
+  sprite_batches.clear();
+  sprite_layers layers;
+  const auto close_layer = [&](batch_range& r) {
+    r.to = sprite_batches.size();
+    return r.to;
+  };
+  sc.decals.for_each([&](const decal& dc) {
+    const std::size_t first = sprite_vertices.size();
     append_quad(ground_quad(dc.centre + glm::vec3(0.0f, dc.lift, 0.0f), dc.size, dc.rotation_radians, dc.color),
-                d.sprite_vertices);
-    d.add_sprite_batch(first, dc.texture, 2, blend_mode::alpha, true);
+                sprite_vertices);
+    add_sprite_batch(first, dc.texture, 2, blend_mode::alpha, true);
   });
-  const std::size_t decal_batches = d.sprite_batches.size();
-  scene.lines.for_each([&](const line_renderer& l) {
-    const std::size_t first = d.sprite_vertices.size();
+  layers.lines.from = close_layer(layers.decals);
+  sc.lines.for_each([&](const line_renderer& l) {
+    const std::size_t first = sprite_vertices.size();
     if (l.world_space) {
-      line_geometry(l.points, l.width, l.color, camera.position, d.sprite_vertices);
+      line_geometry(l.points, l.width, l.color, eye, sprite_vertices);
     } else {
       std::vector<glm::vec3> world(l.points.size());
       for (std::size_t i = 0; i < world.size(); ++i) world[i] = glm::vec3(l.transform * glm::vec4(l.points[i], 1.0f));
-      line_geometry(world, l.width, l.color, camera.position, d.sprite_vertices);
+      line_geometry(world, l.width, l.color, eye, sprite_vertices);
     }
-    d.add_sprite_batch(first, {}, l.soft_edges ? 1 : 0, l.blend, true);
+    add_sprite_batch(first, {}, l.soft_edges ? 1 : 0, l.blend, true);
   });
-  const std::size_t line_batches = d.sprite_batches.size();
+  layers.bars.from = close_layer(layers.lines);
   // Overlays: far bars first so near ones cover them.
   std::vector<const bar*> bars;
-  scene.bars.for_each([&](const bar& b) { bars.push_back(&b); });
-  std::sort(bars.begin(), bars.end(), [&](const bar* a, const bar* b) {
-    return glm::distance(a->anchor, camera.position) > glm::distance(b->anchor, camera.position);
-  });
-  const facing axes{cam_right, cam_up};
+  sc.bars.for_each([&](const bar& b) { bars.push_back(&b); });
+  std::sort(bars.begin(), bars.end(),
+            [&](const bar* a, const bar* b) { return glm::distance(a->anchor, eye) > glm::distance(b->anchor, eye); });
+  const facing axes{f.cam_right, f.cam_up};
   for (const bar* b : bars) {
-    const std::size_t first = d.sprite_vertices.size();
+    const std::size_t first = sprite_vertices.size();
     const bar_quads q = bar_geometry(*b, axes);
-    append_quad(q.background, d.sprite_vertices);
-    if (q.has_fill) append_quad(q.fill, d.sprite_vertices);
-    d.add_sprite_batch(first, {}, 0, blend_mode::alpha, false);
+    append_quad(q.background, sprite_vertices);
+    if (q.has_fill) append_quad(q.fill, sprite_vertices);
+    add_sprite_batch(first, {}, 0, blend_mode::alpha, false);
   }
-  const std::size_t bar_batches = d.sprite_batches.size();
+  layers.panels.from = close_layer(layers.bars);
   // World-space UI panels: depth tested, far panels first; inside a panel its own order, the
   // panel being flat.
   std::vector<const world_quad_panel*> panels;
-  for (const world_quad_panel& p : scene.world_quads) panels.push_back(&p);
+  for (const world_quad_panel& p : sc.world_quads) panels.push_back(&p);
   std::stable_sort(panels.begin(), panels.end(), [&](const world_quad_panel* a, const world_quad_panel* b) {
-    return glm::distance(a->centre, camera.position) > glm::distance(b->centre, camera.position);
+    return glm::distance(a->centre, eye) > glm::distance(b->centre, eye);
   });
   for (const world_quad_panel* p : panels) {
     for (const world_quad_run& run : p->runs) {
       if (std::size_t(run.first) + run.count > p->vertices.size()) continue;
-      const std::size_t first = d.sprite_vertices.size();
-      d.sprite_vertices.insert(d.sprite_vertices.end(), p->vertices.begin() + run.first,
-                               p->vertices.begin() + run.first + run.count);
-      d.add_sprite_batch(first, run.texture, 0, blend_mode::alpha, true);
+      const std::size_t first = sprite_vertices.size();
+      sprite_vertices.insert(sprite_vertices.end(), p->vertices.begin() + run.first,
+                             p->vertices.begin() + run.first + run.count);
+      add_sprite_batch(first, run.texture, 0, blend_mode::alpha, true);
     }
   }
-  const std::size_t panel_batches = d.sprite_batches.size();
-  scene.sprites.for_each([&](const sprite& s) {
-    const std::size_t first = d.sprite_vertices.size();
-    append_quad(facing_quad(s.anchor, s.offset, s.size, axes, s.uv_rect, s.color), d.sprite_vertices);
-    d.add_sprite_batch(first, s.texture, 0, blend_mode::alpha, false);
+  layers.sprites.from = close_layer(layers.panels);
+  sc.sprites.for_each([&](const sprite& s) {
+    const std::size_t first = sprite_vertices.size();
+    append_quad(facing_quad(s.anchor, s.offset, s.size, axes, s.uv_rect, s.color), sprite_vertices);
+    add_sprite_batch(first, s.texture, 0, blend_mode::alpha, false);
   });
-  stream(d.sprite_vbo, d.sprite_capacity, d.sprite_vertices.data(),
-         d.sprite_vertices.size() * sizeof(sprite_vertex));
+  close_layer(layers.sprites);
+  stream(sprite_vbo, sprite_capacity, sprite_vertices.data(), sprite_vertices.size() * sizeof(sprite_vertex));
+  return layers;
+}
 
-  const auto draw_sprites = [&](std::size_t from, std::size_t to) {
-    auto& sp = d.sprites;
-    sp.use();
-    sp.set("u_view_proj", view_proj);
-    glBindVertexArray(d.sprite_vao);
-    glDisable(GL_CULL_FACE);
-    for (std::size_t i = from; i < to; ++i) {
-      const auto& b = d.sprite_batches[i];
-      set_blend(b.blend);
-      if (b.depth_test) glEnable(GL_DEPTH_TEST);
-      else glDisable(GL_DEPTH_TEST);
-      sp.set("u_mode", b.mode);
-      d.bind_texture(sp, b.texture);
-      glDrawArrays(GL_TRIANGLES, static_cast<GLint>(b.first), static_cast<GLsizei>(b.count));
-      ++stats_.draw_calls;
-    }
-    glEnable(GL_DEPTH_TEST);
-  };
-  draw_sprites(0, decal_batches);
-
-  if (!transparent.empty()) {
-    lit.use();
-    glEnable(GL_CULL_FACE);
-    set_blend(blend_mode::alpha);
-    for (std::size_t i = 0; i < transparent.size(); ++i) {
-      const auto& t = transparent[i];
-      draw_instances(*t.mesh, t.sub, *t.mat, transparent_first + i, 1);
-    }
+// Leaves depth testing on for whatever comes next.
+void renderer::impl::sprite_pass(const frame& f, batch_range range) {
+  sprites.use();
+  sprites.set("u_view_proj", f.view_proj);
+  glBindVertexArray(sprite_vao);
+  glDisable(GL_CULL_FACE);
+  for (std::size_t i = range.from; i < range.to; ++i) {
+    const auto& b = sprite_batches[i];
+    set_blend(b.blend);
+    if (b.depth_test) glEnable(GL_DEPTH_TEST);
+    else glDisable(GL_DEPTH_TEST);
+    sprites.set("u_mode", b.mode);
+    bind_texture(sprites, b.texture);
+    glDrawArrays(GL_TRIANGLES, static_cast<GLint>(b.first), static_cast<GLsizei>(b.count));
+    ++f.stats.draw_calls;
   }
+  glEnable(GL_DEPTH_TEST);
+}
 
-  // Particles: alpha-blended systems before additive ones, so glow sits on top of smoke.
-  d.particle_data.clear();
-  struct particle_draw {
-    const particle_system* system;
-    std::size_t first, count;
-  };
-  std::vector<particle_draw> particle_draws;
+void renderer::impl::transparent_pass(const frame& f, const mesh_draws& meshes) {
+  if (meshes.transparent.empty()) return;
+  lit.use();
+  glEnable(GL_CULL_FACE);
+  set_blend(blend_mode::alpha);
+  for (std::size_t i = 0; i < meshes.transparent.size(); ++i) {
+    const auto& t = meshes.transparent[i];
+    draw_instances(f.stats, *t.mesh, t.sub, *t.mat, meshes.transparent_first + i, 1);
+  }
+}
+
+// Alpha-blended systems before additive ones, so glow sits on top of smoke.
+std::vector<particle_draw> renderer::impl::gather_particles(const frame& f) {
+  particle_data.clear();
+  std::vector<particle_draw> draws;
   for (int pass = 0; pass < 2; ++pass) {
     const blend_mode want = pass == 0 ? blend_mode::alpha : blend_mode::additive;
-    scene.particles.for_each([&](const particle_system& ps) {
+    f.scene.particles.for_each([&](const particle_system& ps) {
       if (ps.settings().blend != want || ps.particles().empty()) return;
-      const std::size_t first = d.particle_data.size() / 2;
+      const std::size_t first = particle_data.size() / 2;
       const bool local = !ps.settings().world_space;
       for (const particle& p : ps.particles()) {
         const glm::vec3 pos = local ? glm::vec3(ps.transform() * glm::vec4(p.position, 1.0f)) : p.position;
-        d.particle_data.emplace_back(pos, p.size);
-        d.particle_data.push_back(p.color);
+        particle_data.emplace_back(pos, p.size);
+        particle_data.push_back(p.color);
       }
-      particle_draws.push_back({&ps, first, ps.particles().size()});
+      draws.push_back({&ps, first, ps.particles().size()});
     });
   }
-  if (!particle_draws.empty()) {
-    stream(d.particle_vbo, d.particle_capacity, d.particle_data.data(), d.particle_data.size() * sizeof(glm::vec4));
-    auto& pp = d.particles;
-    pp.use();
-    pp.set("u_view_proj", view_proj);
-    pp.set("u_camera_right", cam_right);
-    pp.set("u_camera_up", cam_up);
-    glBindVertexArray(d.particle_vao);
-    glBindBuffer(GL_ARRAY_BUFFER, d.particle_vbo);
-    glDisable(GL_CULL_FACE);
-    for (const auto& pd : particle_draws) {
-      const std::size_t offset = pd.first * 2 * sizeof(glm::vec4);
-      glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 2 * sizeof(glm::vec4), reinterpret_cast<void*>(offset));
-      glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, 2 * sizeof(glm::vec4),
-                            reinterpret_cast<void*>(offset + sizeof(glm::vec4)));
-      set_blend(pd.system->settings().blend);
-      d.bind_texture(pp, pd.system->settings().texture);
-      glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(pd.count));
-      ++stats_.draw_calls;
-      stats_.particles += static_cast<int>(pd.count);
-    }
+  return draws;
+}
+
+void renderer::impl::particle_pass(const frame& f) {
+  const std::vector<particle_draw> draws = gather_particles(f);
+  if (draws.empty()) return;
+  stream(particle_vbo, particle_capacity, particle_data.data(), particle_data.size() * sizeof(glm::vec4));
+  particles.use();
+  particles.set("u_view_proj", f.view_proj);
+  particles.set("u_camera_right", f.cam_right);
+  particles.set("u_camera_up", f.cam_up);
+  glBindVertexArray(particle_vao);
+  glBindBuffer(GL_ARRAY_BUFFER, particle_vbo);
+  glDisable(GL_CULL_FACE);
+  for (const auto& pd : draws) {
+    const std::size_t offset = pd.first * 2 * sizeof(glm::vec4);
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 2 * sizeof(glm::vec4), reinterpret_cast<void*>(offset));
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, 2 * sizeof(glm::vec4),
+                          reinterpret_cast<void*>(offset + sizeof(glm::vec4)));
+    set_blend(pd.system->settings().blend);
+    bind_texture(particles, pd.system->settings().texture);
+    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(pd.count));
+    ++f.stats.draw_calls;
+    f.stats.particles += static_cast<int>(pd.count);
   }
+}
 
-  draw_sprites(decal_batches, line_batches);
-  // World panels before the bars: those are drawn without depth and stay on top.
-  draw_sprites(bar_batches, panel_batches);
-  draw_sprites(line_batches, bar_batches);
-  draw_sprites(panel_batches, d.sprite_batches.size());
-
+void renderer::impl::end_scene() {
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
-  d.scene.resolve();
+  scene.resolve();
+}
 
-  // Final pass to the window, with or without the post effects.
-  const bool post = post_effects();
-  const bool bloom = post && quality_.bloom;
-  if (bloom) {
-    const glm::ivec2 small = glm::max(size / 4, glm::ivec2(1));
-    d.bloom_a.ensure(small, 0, false);
-    d.bloom_b.ensure(small, 0, false);
-    glViewport(0, 0, small.x, small.y);
-    glBindFramebuffer(GL_FRAMEBUFFER, d.bloom_a.fbo);
-    d.bright.use();
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, d.scene.color);
-    d.bright.set("u_source", 0);
-    d.bright.set("u_texel", glm::vec2(1.0f) / glm::vec2(size));
-    d.bright.set("u_threshold", post_.bloom_threshold);
-    d.full_screen(d.bright);
-    for (int i = 0; i < 2; ++i) {
-      const bool horizontal = i == 0;
-      glBindFramebuffer(GL_FRAMEBUFFER, horizontal ? d.bloom_b.fbo : d.bloom_a.fbo);
-      d.blur.use();
-      glBindTexture(GL_TEXTURE_2D, horizontal ? d.bloom_a.color : d.bloom_b.color);
-      d.blur.set("u_source", 0);
-      d.blur.set("u_step", horizontal ? glm::vec2(1.0f / small.x, 0.0f) : glm::vec2(0.0f, 1.0f / small.y));
-      d.full_screen(d.blur);
-    }
-    stats_.draw_calls += 3;
-  }
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glViewport(0, 0, target_size.x, target_size.y);
+// Bright pixels at a quarter of the scene's size, blurred across and then down into bloom_a.
+void renderer::impl::bloom_pass(const frame& f, const post_settings& look) {
+  const glm::ivec2 small = glm::max(f.size / 4, glm::ivec2(1));
+  bloom_a.ensure(small, 0, false);
+  bloom_b.ensure(small, 0, false);
+  glViewport(0, 0, small.x, small.y);
+  glBindFramebuffer(GL_FRAMEBUFFER, bloom_a.fbo);
+  bright.use();
   glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, d.scene.color);
-  if (post) {
-    auto& c = d.composite;
+  glBindTexture(GL_TEXTURE_2D, scene.color);
+  bright.set("u_source", 0);
+  bright.set("u_texel", glm::vec2(1.0f) / glm::vec2(f.size));
+  bright.set("u_threshold", look.bloom_threshold);
+  full_screen(bright);
+  for (int i = 0; i < 2; ++i) {
+    const bool horizontal = i == 0;
+    glBindFramebuffer(GL_FRAMEBUFFER, horizontal ? bloom_b.fbo : bloom_a.fbo);
+    blur.use();
+    glBindTexture(GL_TEXTURE_2D, horizontal ? bloom_a.color : bloom_b.color);
+    blur.set("u_source", 0);
+    blur.set("u_step", horizontal ? glm::vec2(1.0f / small.x, 0.0f) : glm::vec2(0.0f, 1.0f / small.y));
+    full_screen(blur);
+  }
+  f.stats.draw_calls += 3;
+}
+
+// Final pass to the window, with or without the post effects.
+void renderer::impl::present(const frame& f, const post_settings* grade, bool bloom) {
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, f.target_size.x, f.target_size.y);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, scene.color);
+  if (grade) {
+    auto& c = composite;
     c.use();
     c.set("u_scene", 0);
     glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, bloom ? d.bloom_a.color : d.scene.color);
+    glBindTexture(GL_TEXTURE_2D, bloom ? bloom_a.color : scene.color);
     c.set("u_bloom", 1);
     c.set("u_bloom_on", bloom ? 1 : 0);
-    c.set("u_bloom_strength", post_.bloom_strength);
-    c.set("u_exposure", post_.exposure);
-    c.set("u_contrast", post_.contrast);
-    c.set("u_saturation", post_.saturation);
-    c.set("u_tint", post_.tint);
-    c.set("u_vignette", post_.vignette);
-    d.full_screen(c);
+    c.set("u_bloom_strength", grade->bloom_strength);
+    c.set("u_exposure", grade->exposure);
+    c.set("u_contrast", grade->contrast);
+    c.set("u_saturation", grade->saturation);
+    c.set("u_tint", grade->tint);
+    c.set("u_vignette", grade->vignette);
+    full_screen(c);
     glActiveTexture(GL_TEXTURE0);
   } else {
     // A blit is the cheapest copy (and scale) there is on every driver.
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, d.scene.fbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, scene.fbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, target_size.x, target_size.y, GL_COLOR_BUFFER_BIT,
-                      size == target_size ? GL_NEAREST : GL_LINEAR);
+    glBlitFramebuffer(0, 0, f.size.x, f.size.y, 0, 0, f.target_size.x, f.target_size.y, GL_COLOR_BUFFER_BIT,
+                      f.size == f.target_size ? GL_NEAREST : GL_LINEAR);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
-  ++stats_.draw_calls;
+  ++f.stats.draw_calls;
   glBindVertexArray(0);
+}
+
+void renderer::render(const render_scene& scene, const camera_params& view_camera, glm::ivec2 target_size) {
+  auto& d = *impl_;
+  stats_ = {};
+  d.last_target = glm::ivec2(0);
+  if (target_size.x <= 0 || target_size.y <= 0) return;
+  d.last_target = target_size;
+  const frame f = frame_of(scene, view_camera, target_size, quality_, stats_);
+  stats_.scene_size = f.size;
+
+  d.begin_scene(f);
+  const mesh_draws meshes = d.gather_meshes(f);
+  d.set_lit_frame(f);
+  d.opaque_pass(f);
+  d.sky_pass(f);
+  // Everything after the opaque meshes blends and leaves depth alone.
+  const sprite_layers layers = d.gather_sprites(f);
+  // Decals first so transparent surfaces and effects lie over them.
+  d.sprite_pass(f, layers.decals);
+  d.transparent_pass(f, meshes);
+  d.particle_pass(f);
+  d.sprite_pass(f, layers.lines);
+  // World panels before the bars: those are drawn without depth and stay on top.
+  d.sprite_pass(f, layers.panels);
+  d.sprite_pass(f, layers.bars);
+  d.sprite_pass(f, layers.sprites);
+  d.end_scene();
+
+  const bool post = post_effects();
+  const bool bloom = post && quality_.bloom;
+  if (bloom) d.bloom_pass(f, post_);
+  d.present(f, post ? &post_ : nullptr, bloom);
 }
 
 image renderer::capture() const {
