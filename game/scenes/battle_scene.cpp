@@ -1,20 +1,37 @@
 #include "game/scenes/battle_scene.hpp"
 
+#include <optional>
 
 #include "engine/core/mover.hpp"
 #include "engine/prefs/profile_system.hpp"
 #include "engine/render/render_system.hpp"
+#include "engine/ui/ui_system.hpp"
+#include "game/battle/abilities/abilities.hpp"
+#include "game/battle/ambience/ambience_install.hpp"
+#include "game/battle/field/battlefield_layout.hpp"
+#include "game/battle/hud/ui_game.hpp"
 #include "game/battle/level/aimanager.hpp"
 #include "game/battle/level/battle_hud.hpp"
 #include "game/battle/level/battle_start.hpp"
-#include "game/battle/field/battlefield_layout.hpp"
 #include "game/battle/level/battlefield_objects.hpp"
 #include "game/battle/level/enemy_templates.hpp"
 #include "game/battle/level/marzmanager.hpp"
 #include "game/battle/level/timemanager.hpp"
 #include "game/data/profile_keys.hpp"
+#include "game/scenes/battle_sound_install.hpp"
+#include "game/settings/setting_mngr.hpp"
+#include "game/settings/settings_panel.hpp"
+#include "game/settings/soundmngr.hpp"
 
 namespace game {
+
+battle_scene_options battle_scene_options::played() {
+  return {.hud = battle_hud_kind::full, .settings = true, .ambience = true, .sound = true, .abilities = true};
+}
+
+battle_scene_options battle_scene_options::self_playing() {
+  return {.hud = battle_hud_kind::plain, .settings = true, .ambience = true, .sound = false, .abilities = true};
+}
 
 namespace {
 
@@ -78,7 +95,7 @@ void wire_director(aimanager& ai, const battlefield_objects& f, engine::world& w
   };
 }
 
-// The remaining time as a bar over the far end of the field, until the HUD shows it as text.
+// The remaining time as a bar over the far end of the field: the plain HUD shows no text.
 void add_timer_bar(engine::world& w, engine::object& root, timemanager& t, const battlefield_layout& l) {
   engine::object& o = w.create("timer_bar", &root);
   o.set_position(l.camera_look_at + glm::vec3(0, 18, 40));
@@ -95,59 +112,127 @@ void add_timer_bar(engine::world& w, engine::object& root, timemanager& t, const
   };
 }
 
+// One build: what is read once and the parts made so far, each made by one step below. The
+// steps run in the order the header gives, which fixes the order of the components.
+class battle_builder {
+public:
+  battle_builder(engine::world& w, const battle_scene_options& o) : w_(w), o_(o) {}
+
+  battle_scene build() {
+    if (o_.settings && w_.find_system<engine::ui_system>())
+      if (setting_mngr* s = install_settings(w_)) out_.settings = s->handle<setting_mngr>();
+    if (!read()) return out_;
+    make_battle();
+    if (o_.ambience) install_battle_ambience(w_, field_, out_.hud);
+    if (o_.sound && full_hud_) {
+      soundmngr& snd = install_battle_sound(w_, *full_hud_, *out_.timer.get(), out_.settings.get());
+      out_.sound = snd.handle<soundmngr>();
+    }
+    // Last: the flare's trigger is then the last collider of the build and its start the last.
+    if (o_.abilities) install_abilities(*out_.director.get());
+    return out_;
+  }
+
+private:
+  bool read() {
+    auto loaded = load_content(content_dir());
+    layout_ = load_layout(w_);
+    auto* profile = w_.find_system<engine::profile_system>();
+    if (!loaded || !layout_ || !profile) {
+      w_.log().error("battle: the battle cannot be built: " +
+                     (loaded ? std::string(profile ? "" : "no profile") : loaded.error));
+      return false;
+    }
+    content_ = std::move(*loaded.value);
+    prefs_ = &profile->store();
+    return true;
+  }
+
+  void make_battle() {
+    engine::object& root = w_.create("battle_root");
+    std::vector<lvl_design> designs = battle_level_designs(*prefs_, content_.builtin_levels);
+    field_ = build_battlefield(w_, root, *layout_, ground_of(designs, prefs_->get_int(keys::myselectedlvl)));
+    battle_hud* hud = nullptr;
+    if (o_.hud == battle_hud_kind::plain) hud = &make_hud<battle_hud>(root);
+    aimanager& ai = make_director(root, std::move(designs));
+    timemanager& timer = make_timer(root, ai);
+    if (o_.hud == battle_hud_kind::full) hud = full_hud_ = &make_full_hud(root, timer);
+    engine::ref<battle_hud> h = hud->handle<battle_hud>();
+    hud->ai = ai.handle<aimanager>();
+    ai.myui = h;
+    timer.myui = h;
+    if (auto* b = field_.border.get()) b->myui = h;
+    out_.hud = h;
+    if (o_.hud == battle_hud_kind::plain) {
+      add_timer_bar(w_, root, timer, *layout_);
+      auto& autostart = w_.create("battle_start", &root).add<battle_autostart>();
+      autostart.myui = h;
+      autostart.ai = ai.handle<aimanager>();
+      autostart.timer = timer.handle<timemanager>();
+      autostart.music = layout_->music;
+    }
+  }
+
+  template <class Hud> Hud& make_hud(engine::object& root) {
+    auto& hud = w_.create("ui_game", &root).add<Hud>();
+    hud.mycam = field_.camera;
+    hud.all_items = content_.missiles;
+    set_variable_missile_data(*prefs_, hud.all_items.missiles);
+    return hud;
+  }
+
+  aimanager& make_director(engine::object& root, std::vector<lvl_design> designs) {
+    unit_art art{make_damage_texture(w_), make_score_label()};
+    enemy_template_set templates = make_enemy_templates(w_, content_.enemies, art);
+    auto& ai = w_.create("aimanager", &root).add<aimanager>();
+    ai.model_vehicle_spawn = std::move(templates.vehicles);
+    ai.model_navy_spawn = std::move(templates.navy);
+    ai.spawnchalesh = std::move(templates.commander);
+    ai.lvl_mngr = make_level_store(content_.enemies, std::move(designs));
+    wire_director(ai, field_, w_);
+    out_.director = ai.handle<aimanager>();
+    return ai;
+  }
+
+  timemanager& make_timer(engine::object& root, aimanager& ai) {
+    auto& timer = w_.create("timemanager", &root).add<timemanager>();
+    timer.ai = ai.handle<aimanager>();
+    engine::object& banner = w_.create("rampage_obj", &root);
+    // Hidden before its component arrives, so that the banner's first showing is the rampage's.
+    banner.set_active(false);
+    banner.add<ramapge>();
+    timer.rampage_obj = banner.handle();
+    out_.timer = timer.handle<timemanager>();
+    return timer;
+  }
+
+  ui_game& make_full_hud(engine::object& root, timemanager& timer) {
+    ui_game& hud = make_hud<ui_game>(root);
+    hud.mytime_mngr = timer.handle<timemanager>();
+    hud.music = layout_->music;
+    hud.settings = out_.settings;
+    if (o_.abilities) hud.hooks.launcher_bar_built = [](launcher_bar& bar) { wire_launcher_bar(bar); };
+    return hud;
+  }
+
+  engine::world& w_;
+  const battle_scene_options o_;
+  game_content content_;
+  std::optional<battlefield_layout> layout_;
+  engine::pref_store* prefs_ = nullptr;
+  battlefield_objects field_;
+  ui_game* full_hud_ = nullptr;
+  battle_scene out_;
+};
+
 }  // namespace
 
-void build_battle_scene(engine::world& w) {
-  auto content = load_content(content_dir());
-  auto layout = load_layout(w);
-  auto* profile = w.find_system<engine::profile_system>();
-  if (!content || !layout || !profile) {
-    w.log().error("battle: the battle cannot be built: " +
-                  (content ? std::string(profile ? "" : "no profile") : content.error));
-    return;
-  }
-  auto& prefs = profile->store();
-  engine::object& root = w.create("battle_root");
-  std::vector<lvl_design> designs = battle_level_designs(prefs, content.value->builtin_levels);
-  const battlefield_objects field =
-      build_battlefield(w, root, *layout, ground_of(designs, prefs.get_int(keys::myselectedlvl)));
-
-  engine::object& hud_obj = w.create("ui_game", &root);
-  auto& hud = hud_obj.add<battle_hud>();
-  hud.mycam = field.camera;
-  hud.all_items = content.value->missiles;
-  set_variable_missile_data(prefs, hud.all_items.missiles);
-
-  unit_art art{make_damage_texture(w), make_score_label()};
-  enemy_template_set templates = make_enemy_templates(w, content.value->enemies, art);
-  engine::object& ai_obj = w.create("aimanager", &root);
-  auto& ai = ai_obj.add<aimanager>();
-  ai.myui = hud.handle<battle_hud>();
-  hud.ai = ai.handle<aimanager>();
-  ai.model_vehicle_spawn = std::move(templates.vehicles);
-  ai.model_navy_spawn = std::move(templates.navy);
-  ai.spawnchalesh = std::move(templates.commander);
-  ai.lvl_mngr = make_level_store(content.value->enemies, std::move(designs));
-  wire_director(ai, field, w);
-  if (auto* b = field.border.get()) b->myui = hud.handle<battle_hud>();
-
-  engine::object& timer_obj = w.create("timemanager", &root);
-  auto& timer = timer_obj.add<timemanager>();
-  timer.ai = ai.handle<aimanager>();
-  timer.myui = hud.handle<battle_hud>();
-  engine::object& banner = w.create("rampage_obj", &root);
-  // Hidden before its component arrives, so that the banner's first showing is the rampage's.
-  banner.set_active(false);
-  banner.add<ramapge>();
-  timer.rampage_obj = banner.handle();
-  add_timer_bar(w, root, timer, *layout);
-
-  engine::object& start = w.create("battle_start", &root);
-  auto& autostart = start.add<battle_autostart>();
-  autostart.myui = hud.handle<battle_hud>();
-  autostart.ai = ai.handle<aimanager>();
-  autostart.timer = timer.handle<timemanager>();
-  autostart.music = layout->music;
+battle_scene make_battle_scene(engine::world& w, const battle_scene_options& options) {
+  return battle_builder(w, options).build();
 }
+
+void build_battle_scene(engine::world& w) { make_battle_scene(w, {}); }
+
+void build_battle_scene_with_hud(engine::world& w) { make_battle_scene(w, {.hud = battle_hud_kind::full}); }
 
 }  // namespace game

@@ -1,18 +1,18 @@
 #pragma once
-// Puts the battle's sound into a battle scene with the full HUD.
+// The battle's sound, one part of the battle scene: the music player and the effect sounds.
 #include "engine/core/world.hpp"
 
 namespace game {
 
+class setting_mngr;
 class soundmngr;
+class timemanager;
 class ui_game;
 
-// The battle's music player and effect sounds, loaded from content/sound, pointed at the HUD
-// holder "ui_game" and hooked into the match timer's 30-second warning. Also installs the
-// settings (the pause panel opens them). The HUD's own hooks are wired by wire_hud_sound.
-soundmngr* install_battle_sound(engine::world& w);
-
-// Points the full HUD's music and jingle hooks at the sound manager.
-void wire_hud_sound(ui_game& hud, soundmngr& snd);
+// The music player with the battlefield's tracks (the HUD's `music`), the warning and the
+// jingles, and the effect sounds, loaded from content/sound when the mixer is there. Plays the
+// level's track and the jingles through the HUD's hooks and the warning through the timer's;
+// the settings' sound switch mutes its music. `settings` may be null.
+soundmngr& install_battle_sound(engine::world& w, ui_game& hud, timemanager& timer, setting_mngr* settings);
 
 }  // namespace game

@@ -5,13 +5,6 @@
 
 namespace game {
 
-namespace {
-font_handler* scene_fonts(engine::world& w) {
-  engine::object* o = w.find(font_handler_object);
-  return o ? o->get<font_handler>() : nullptr;
-}
-}  // namespace
-
 void lang::on_start() {
   if (!txt.get())
     if (auto* own = owner().get<engine::ui_text>()) txt = own->handle<engine::ui_text>();
@@ -19,7 +12,7 @@ void lang::on_start() {
   if (myfont.empty()) myfont = label_font;
   auto* profile = owner_world().find_system<engine::profile_system>();
   const int32_t n = profile ? profile->store().get_int(keys::lang) : 0;
-  font_handler* fonts = scene_fonts(owner_world());
+  font_handler* fonts = this->fonts.get();
   // Each language brings its own side of the line and its face; Arabic keeps the label's font.
   const auto pick = [&](alllanguage l, engine::text_align side, const std::string* font) {
     selected_lang = l;
@@ -45,9 +38,10 @@ void changertl::convert_to_rtl(const std::string& text) {
   }
 }
 
-lang& add_lang(engine::ui_text& label, const std::string& persian) {
+lang& add_lang(engine::ui_text& label, const std::string& persian, engine::ref<font_handler> fonts) {
   auto& l = label.owner().add<lang>();
   l.txt = label.handle<engine::ui_text>();
+  l.fonts = fonts;
   l.mylist = {{alllanguage::eng, persian}, {alllanguage::fa, persian}, {alllanguage::arb, ""}};
   return l;
 }

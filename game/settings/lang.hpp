@@ -30,6 +30,7 @@ public:
 class lang : public engine::component {
 public:
   engine::ref<engine::ui_text> txt;  // null: the label on this object
+  engine::ref<font_handler> fonts;   // the scene's fonts; null: the label keeps its own
   std::string myfont;                // empty: the label's own font
   alllanguage selected_lang = alllanguage::eng;
   // By language number. Slot 0 is what the player sees (see font_handler): it holds Persian.
@@ -51,6 +52,6 @@ public:
 
 // A label with its language slots: `persian` in slot 0 (what shows at "lang" 0) and in slot 1,
 // `english` in slot 2's place only when given. Adds `lang` to the text's object.
-lang& add_lang(engine::ui_text& label, const std::string& persian);
+lang& add_lang(engine::ui_text& label, const std::string& persian, engine::ref<font_handler> fonts = {});
 
 }  // namespace game

@@ -30,40 +30,34 @@ engine::object& at(engine::object& o, glm::vec2 centre_offset, glm::vec2 size) {
   return o;
 }
 
-engine::ui_text& label(engine::object& parent, const std::string& name, const std::string& text, float y) {
+engine::ui_text& label(engine::object& parent, const std::string& name, const std::string& text, float y,
+                       engine::ref<font_handler> fonts) {
   auto& t = engine::create_text(parent, name, text, 34.f, {380.f, 70.f});
   at(t.owner(), {look::row_label_x, y}, {380.f, 70.f});
   t.align = engine::text_align::right;
-  add_lang(t, text);
+  add_lang(t, text, fonts);
   return t;
 }
 
 // A labelled switch; `changed` runs on every change the player makes.
 engine::ref<engine::toggle> toggle_row(engine::object& win, const std::string& name, const std::string& text,
-                                       float y, std::function<void()> changed) {
-  label(win, "txt_" + name, text, y);
+                                       float y, engine::ref<font_handler> fonts, std::function<void()> changed) {
+  label(win, "txt_" + name, text, y, fonts);
   auto& t = engine::create_toggle(win, name, true, {64.f, 64.f});
   at(t.owner(), {look::row_control_x + 150.f, y}, {64.f, 64.f});
   t.on_value_changed = [changed = std::move(changed)](bool) { changed(); };
   return t.handle<engine::toggle>();
 }
 
-void ensure_fonts(engine::world& w) {
-  if (w.find(font_handler_object)) return;
-  w.create(font_handler_object).add<font_handler>();
-}
-
 }  // namespace
 
 setting_mngr* install_settings(engine::world& w) {
-  if (engine::object* o = w.find("setting_mngr"))
-    if (auto* m = o->get<setting_mngr>()) return m;
   auto* ui = w.find_system<engine::ui_system>();
   if (!ui || !w.find_system<engine::profile_system>()) {
     w.log().warning("settings: no UI or no profile; the settings panel is not built");
     return nullptr;
   }
-  ensure_fonts(w);
+  auto fonts = w.create(font_handler_object).add<font_handler>().handle<font_handler>();
   engine::object& canvas = ui->create_canvas("settings_canvas", look::canvas_order);
   auto& backdrop = engine::create_panel(canvas, "panel_setting", look::backdrop);
   engine::object& panel = backdrop.owner();
@@ -73,14 +67,14 @@ setting_mngr* install_settings(engine::world& w) {
   auto& title = engine::create_text(win, "txt_setting_title", "تنظیمات", 46.f, {600.f, 80.f});
   at(title.owner(), {0, -270.f}, {600.f, 80.f});
   title.align = engine::text_align::center;
-  add_lang(title, "تنظیمات");
+  add_lang(title, "تنظیمات", fonts);
 
   engine::object& mngr_obj = w.create("setting_mngr");
   auto& m = mngr_obj.add<setting_mngr>();
   m.panel_setting = panel.handle();
 
   float y = look::first_row_y;
-  label(win, "txt_quality", "کیفیت تصویر", y);
+  label(win, "txt_quality", "کیفیت تصویر", y, fonts);
   // Read from the right: the highest quality stands nearest the label.
   const char* names[3] = {"کم", "متوسط", "زیاد"};
   const float xs[3] = {-310.f, -160.f, -10.f};
@@ -99,16 +93,16 @@ setting_mngr* install_settings(engine::world& w) {
   }
 
   y += look::row_step;
-  m.Toggle_post = toggle_row(win, "toggle_post", "پردازش تصویر", y, [self] {
+  m.Toggle_post = toggle_row(win, "toggle_post", "پردازش تصویر", y, fonts, [self] {
     if (auto* s = self.get()) s->on_off_beutify();
   });
   y += look::row_step;
-  m.Toggle_effect = toggle_row(win, "toggle_effect", "جلوه‌های آب و هوا", y, [self] {
+  m.Toggle_effect = toggle_row(win, "toggle_effect", "جلوه‌های آب و هوا", y, fonts, [self] {
     if (auto* s = self.get()) s->on_off_effect();
   });
 
   y += look::row_step;
-  label(win, "txt_volume", "بلندی صدا", y);
+  label(win, "txt_volume", "بلندی صدا", y, fonts);
   auto& vol = engine::create_slider(win, "sld_sound", settings_tune::volume_min, settings_tune::volume_max,
                                     settings_tune::volume_max, {360.f, 36.f});
   at(vol.owner(), {look::row_control_x, y}, {360.f, 36.f});
@@ -121,7 +115,7 @@ setting_mngr* install_settings(engine::world& w) {
   m.sld_sound = vol.handle<engine::slider>();
 
   y += look::row_step;
-  m.Toggle_snd = toggle_row(win, "toggle_snd", "صدا", y, [self] {
+  m.Toggle_snd = toggle_row(win, "toggle_snd", "صدا", y, fonts, [self] {
     if (auto* s = self.get()) s->change_vol_zero_or_100();
   });
 
@@ -132,10 +126,6 @@ setting_mngr* install_settings(engine::world& w) {
   };
   panel.set_active(false);
   return &m;
-}
-
-void open_settings_panel(engine::world& w) {
-  if (auto* m = install_settings(w)) m->open_panel_setting();
 }
 
 }  // namespace game

@@ -7,12 +7,10 @@ namespace game {
 
 class setting_mngr;
 
-// The settings panel on a canvas of its own over everything, hidden, and its manager, which
-// applies the stored settings on its first frame. Needs the UI system and the profile; returns
-// the one already there when called again, null (logged) without a UI system.
+// The settings panel on a canvas of its own over everything, hidden, its manager, which
+// applies the stored settings on its first frame, and the `font_handler` its labels and the
+// scene's other labels read. Once per scene. Needs the UI system and the profile: null (logged)
+// without them. The panel opens with the manager's `open_panel_setting`.
 setting_mngr* install_settings(engine::world& w);
-
-// Shows the settings panel (installing it first when needed).
-void open_settings_panel(engine::world& w);
 
 }  // namespace game

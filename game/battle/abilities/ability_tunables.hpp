@@ -3,24 +3,10 @@
 
 namespace game::ability_tune {
 
-// Timed states: their length at the start and after a refresh while active, in 1 s ticks.
-constexpr float fire_time = 10, fire_refresh = 10;
-constexpr float freez_time = 20, freez_refresh = 10;
-constexpr float slow_time = 20, slow_refresh = 20;
-constexpr float heal_time = 3, heal_refresh = 3;
-constexpr float hide_time = 3, hide_refresh = 3;
-constexpr float shield_time = 3, shield_refresh = 3;
-constexpr double tick = 1.0;
-
 // The unit's own repeating abilities: first call, period.
 constexpr double hide_first = 1, hide_period = 5;
 constexpr double shield_first = 1, shield_period = 6;
 constexpr double jeep_first = 1, jeep_period = 2;
-constexpr double jeep_step = 1;
-constexpr float jeep_go_acceleration = 8, jeep_stop_acceleration = 120;
-
-constexpr float tesla_boost = 1.5f;
-constexpr double reveal_time = 5;
 
 constexpr double clone_delay = 10;
 constexpr float clone_radius = 5;

@@ -43,7 +43,7 @@ void missile_grabber::on_trigger_enter(const engine::trigger_contact& c) {
   shelikmissile* m = u ? incoming_missile(c) : nullptr;
   if (!m || m->is_freak) return;
   m->is_freak = true;
-  m->is_slower = false;
+  m->warhead.is_slower = false;
   // The lock stays: a guided missile takes its enemy's position again on its next frame.
   m->hit = owner().position();
   report_divert(u, "grabber", m->uniqkey, m->hit);

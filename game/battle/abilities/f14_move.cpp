@@ -4,6 +4,7 @@
 
 #include "game/battle/abilities/ability_tunables.hpp"
 #include "game/battle/launch/shelikmissile.hpp"
+#include "game/battle/launch/unit_effects.hpp"
 
 namespace game {
 
@@ -38,52 +39,33 @@ void f14_move::release_bombs() {
   for (const f14_model& m : all_f14)
     for (const auto& p : m.pos_missiles) {
       engine::object* point = p.get();
-      if (!point || !prefab_missile_f14.build) continue;
+      if (!point || !bomb.build) continue;
       // A marker with fewer bomb points than launch points: the extra bombs aim at its point.
       const glm::vec3 to = k < hit_bomb.size() ? hit_bomb[k] : hit;
       ++k;
-      engine::object& b = w.instantiate(prefab_missile_f14, point->position(), point->rotation());
+      engine::object& b = w.instantiate(bomb, point->position(), point->rotation());
       auto* s = b.get<shelikmissile>();
       if (!s) continue;
+      // The bomb's extra damage and whether it runs as a torpedo are its own template's, not
+      // the launcher's.
+      const float own_extera_damage = s->extera_damage;
+      const bool own_ajdar = s->is_ajdar;
+      load_shot(*s, *this);
+      s->extera_damage = own_extera_damage;
+      s->is_ajdar = own_ajdar;
       s->hit = to;
-      s->uniqkey = uniqkey;
-      s->iam_folower = iam_folower;
       if (follow) s->obj_follow = follow->handle();
-      s->sea_mode = sea_mode;
-      s->scaledecal = scaledecal;
-      s->scale_watersplash = scale_watersplash;
-      s->speed = speed;
-      s->radius = radius;
-      s->damage = damage;
-      s->mycam = mycam;
-      s->effects = effects;
       b.look_at(to);
     }
   w.events().emit("air_strike", {{"kind", uniqkey}, {"phase", "release"}, {"bombs", k}});
 }
 
-f14_move* fly_air_strike(engine::world& w, const engine::prefab& aircraft, const air_strike_order& order,
-                         const unit_effects& effects) {
+f14_move* fly_air_strike(engine::world& w, const engine::prefab& aircraft, const air_strike_order& order) {
   engine::object& o = w.instantiate(aircraft, order.start, glm::quat(1, 0, 0, 0));
   o.look_at(order.target_end);
   auto* f = o.get<f14_move>();
   if (!f) return nullptr;
-  f->uniqkey = order.uniqkey;
-  f->target_end = order.target_end;
-  f->prefab_missile_f14 = order.bomb;
-  f->mycam = order.mycam;
-  f->hit = order.hit;
-  f->hit_bomb = order.hit_bomb;
-  f->iam_folower = order.iam_folower;
-  f->obj_follow = order.obj_follow;
-  f->speed = order.speed;
-  f->scale_watersplash = order.scale_watersplash;
-  f->scaledecal = order.scaledecal;
-  f->damage = order.damage;
-  f->extera_damage = order.extera_damage;
-  f->radius = order.radius;
-  f->sea_mode = order.sea_mode;
-  f->effects = effects;
+  static_cast<air_strike_order&>(*f) = order;
   w.events().emit("air_strike", {{"kind", order.uniqkey}, {"phase", "start"}, {"bomb_points", order.hit_bomb.size()}});
   return f;
 }

@@ -5,19 +5,20 @@
 #include "game/battle/ambience/ambience.hpp"
 #include "game/battle/ambience/ambience_tunables.hpp"
 #include "game/battle/ambience/drag_cam.hpp"
-#include "game/battle/level/aimanager.hpp"
 #include "game/battle/level/battle_hud.hpp"
+#include "game/battle/level/battlefield_objects.hpp"
 
 namespace game {
 
 namespace {
 
-// Applies the camera's post-processing once the HUD exists in its final form.
+// Applies the camera's post-processing on the first frame, after the settings have written a
+// first run's defaults.
 class battle_camera_setup : public engine::component {
 public:
+  engine::ref<battle_hud> hud;
   void on_start() override {
-    if (engine::object* o = owner_world().find("ui_game"))
-      if (auto* hud = o->get<battle_hud>()) set_setting_cam(*hud);
+    if (auto* h = hud.get()) set_setting_cam(*h);
   }
 };
 
@@ -57,20 +58,14 @@ void add_fps_readout(engine::world& w) {
 
 }  // namespace
 
-void install_battle_ambience(engine::world& w) {
-  engine::object* hud_obj = w.find("ui_game");
-  auto* hud = hud_obj ? hud_obj->get<battle_hud>() : nullptr;
-  engine::object* cam = hud ? hud->mycam.get() : w.find("battle_camera");
-  if (cam) add_rig(w, *cam);
+void install_battle_ambience(engine::world& w, const battlefield_objects& field, engine::ref<battle_hud> hud) {
+  if (engine::object* cam = field.camera.get()) add_rig(w, *cam);
   else w.log().warning("ambience: the battle has no camera; no look-around rig");
 
-  // The weather starts switched off, so it is reached through the director, not by name.
-  engine::object* ai_obj = w.find("aimanager");
-  if (auto* ai = ai_obj ? ai_obj->get<aimanager>() : nullptr)
-    for (engine::object* o : {ai->snow.get(), ai->rain.get()})
-      if (o) o->add<weather_ctrl>();
+  for (engine::object* o : {field.snow.get(), field.rain.get()})
+    if (o) o->add<weather_ctrl>();
 
-  if (engine::object* spawn = w.find("pos_missile_spawn")) {
+  if (engine::object* spawn = field.pos_missile_spawn.get()) {
     engine::object& lamp = w.create("lamp", spawn->parent());
     lamp.set_position(spawn->position() + glm::vec3(0, 3, 0));
     auto& l = lamp.add<engine::light>();
@@ -80,7 +75,7 @@ void install_battle_ambience(engine::world& w) {
     lamp.add<lightchanger>().mylight = l.handle<engine::light>();
   }
   add_fps_readout(w);
-  w.create("battle_camera_setup").add<battle_camera_setup>();
+  w.create("battle_camera_setup").add<battle_camera_setup>().hud = std::move(hud);
 }
 
 }  // namespace game

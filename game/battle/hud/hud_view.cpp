@@ -83,6 +83,13 @@ void show(const engine::ref<engine::object>& o, bool on) {
   if (auto* x = o.get()) x->set_active(on);
 }
 
+void show_panel(const engine::ref<engine::object>& panel, bool on, const char* name) {
+  auto* p = panel.get();
+  if (!p || p->active_self() == on) return;
+  p->set_active(on);
+  p->owner_world().events().emit("panel", {{"name", name}, {"shown", on}});
+}
+
 void clear_children(engine::object& o) {
   const std::vector<engine::object*> children = o.children();
   for (engine::object* c : children) {

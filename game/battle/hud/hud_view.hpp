@@ -44,6 +44,7 @@ struct hud_view {
 struct hud_actions {
   std::function<void()> close_choose_missile, close_hint, close_new_enemy, pause_game;
   std::function<void()> restart_lvl, gotonext, backtomenu;
+  std::function<void()> open_settings;  // the pause panel's settings button
 };
 
 // Builds the canvases and every panel (hidden but the match bar).
@@ -65,6 +66,8 @@ glm::vec4 card_colour(const strct_missile_details& r);
 // Null-safe setters for elements that may be gone.
 void set_text(const engine::ref<engine::ui_text>& t, const std::string& s);
 void show(const engine::ref<engine::object>& o, bool on);
+// A panel shown or hidden by the match flow: a change emits "panel" with `name`.
+void show_panel(const engine::ref<engine::object>& panel, bool on, const char* name);
 
 // Removes every child of `o` (at the end of the frame).
 void clear_children(engine::object& o);

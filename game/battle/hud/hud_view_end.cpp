@@ -1,5 +1,4 @@
 #include "engine/ui/ui_system.hpp"
-#include "game/settings/settings_panel.hpp"
 #include "game/battle/hud/hud_view_internal.hpp"
 #include "game/battle/hud/hud_view_parts.hpp"
 
@@ -71,9 +70,7 @@ void build_pause_panel(engine::object& canvas, hud_view& v, const hud_actions& a
   engine::object& box = dim_panel(canvas, "panel_pause", {760.f, 620.f}, v.panel_pause);
   text_at(box, "txt_title", "بازی متوقف شد", 48.f, top_mid, {0.f, 40.f}, {700.f, 70.f});
   button_at(box, "btn_resume", "ادامه", top_mid, {0.f, 160.f}, {380.f, 100.f}, a.pause_game);
-  engine::world* w = &canvas.owner_world();
-  button_at(box, "btn_pause_setting", "تنظیمات", top_mid, {0.f, 290.f}, {380.f, 100.f},
-            [w] { open_settings_panel(*w); });
+  button_at(box, "btn_pause_setting", "تنظیمات", top_mid, {0.f, 290.f}, {380.f, 100.f}, a.open_settings);
   button_at(box, "btn_pause_menu", "بازگشت به منو", top_mid, {0.f, 420.f}, {380.f, 100.f}, a.backtomenu);
 }
 

@@ -5,23 +5,25 @@
 #include "engine/audio/audio_system.hpp"
 #include "engine/prefs/pref_store.hpp"
 #include "engine/ui/ui_system.hpp"
-#include "game/battle/level/aimanager.hpp"
 #include "game/battle/field/battlefield_layout.hpp"
 #include "game/battle/hud/hud_tunables.hpp"
 #include "game/battle/launch/launcher_bar.hpp"
 #include "game/battle/launch/launcher_factory.hpp"
-#include "game/battle/level/marzmanager.hpp"
 #include "game/battle/launch/mooshaki_spawner.hpp"
+#include "game/battle/level/aimanager.hpp"
+#include "game/battle/level/marzmanager.hpp"
 #include "game/battle/level/timemanager.hpp"
 #include "game/data/first_play.hpp"
 #include "game/data/profile_keys.hpp"
 #include "game/data/safe_calculator.hpp"
 #include "game/online/online_settings.hpp"
+#include "game/settings/setting_mngr.hpp"
 
 namespace game {
 
 using hud::set_text;
 using hud::show;
+using hud::show_panel;
 
 namespace {
 
@@ -40,13 +42,6 @@ float ui_game::naftcount() const {
 
 void ui_game::set_naftcount(float v) {
   if (auto* b = bar.get()) b->naftcount = v;
-}
-
-void ui_game::show_panel(const engine::ref<engine::object>& panel, bool on, const char* name) {
-  auto* p = panel.get();
-  if (!p || p->active_self() == on) return;
-  p->set_active(on);
-  owner_world().events().emit("panel", {{"name", name}, {"shown", on}});
 }
 
 // A battle started without the menu before it (a test, `separ --battle`) has never had the
@@ -115,21 +110,12 @@ void ui_game::load_probe_addresses() {
     return;
   }
   const auto& s = *loaded.settings;
-  probe_address = s.probe_address.empty() ? s.site_address : s.probe_address;
+  probe_address = online::probe_page(s);
   server_base = s.base_address;
   sckey = s.client_key;
 }
 
-void ui_game::on_start() {
-  owner_world().clock().set_time_scale(1);
-  load_probe_addresses();
-  auto* ui = owner_world().find_system<engine::ui_system>();
-  if (!ui) {
-    owner_world().log().error("battle HUD: no UI system; the match cannot be played");
-    return;
-  }
-  if (!mytime_mngr.get())
-    if (auto* o = owner_world().find("timemanager")) mytime_mngr = o->get<timemanager>()->handle<timemanager>();
+hud::hud_actions ui_game::actions() {
   hud::hud_actions a;
   engine::ref<ui_game> self = handle<ui_game>();
   auto act = [self](void (ui_game::*m)()) {
@@ -144,27 +130,33 @@ void ui_game::on_start() {
   a.restart_lvl = act(&ui_game::restart_lvl);
   a.gotonext = act(&ui_game::gotonext);
   a.backtomenu = act(&ui_game::backtomenu);
-  view = hud::build_hud_view(*ui, a);
+  a.open_settings = [s = settings] {
+    if (auto* m = s.get()) m->open_panel_setting();
+  };
+  return a;
+}
+
+void ui_game::on_start() {
+  owner_world().clock().set_time_scale(1);
+  load_probe_addresses();
+  auto* ui = owner_world().find_system<engine::ui_system>();
+  if (!ui) {
+    owner_world().log().error("battle HUD: no UI system; the match cannot be played");
+    return;
+  }
+  view = hud::build_hud_view(*ui, actions());
   if (!start_level()) return;
-  if (launcher_bar* b = build_launcher_bar(owner_world())) {
+  if (launcher_bar* b = ai.get() ? build_launcher_bar(owner_world(), *this, *ai.get()) : nullptr) {
     bar = b->handle<launcher_bar>();
     // The charge overlays follow the fuel charged in the same frame.
     b->refresh_launchers = false;
+    if (hooks.launcher_bar_built) hooks.launcher_bar_built(*b);
   }
   maxnaft = hud_tune::maxnaft;
   set_naftcount(hud_tune::start_naft);
   wire_displays();
   open_panel_choose_missile();
   repeat(&ui_game::chknet, hud_tune::probe_first, hud_tune::probe_period);
-}
-
-void ui_game::open_panel_choose_missile() {
-  game_pause = true;
-  show_panel(view.panel_choose_missile, true, "panel_choose_missile");
-  get_all_item_card();
-  const lvl_design* d = ai.get() ? ai.get()->design() : nullptr;
-  if (d && !d->key_new_enemy.empty()) show_new_enemy();
-  show_enemy_come();
 }
 
 void ui_game::on_update() { update_naft(owner_world().clock().delta()); }
@@ -185,6 +177,17 @@ void ui_game::update_naft(double dt) {
   if (auto* b = bar.get())
     for (auto& l : b->list_missile_selected)
       if (auto* s = l.get()) s->chkUpdate();
+}
+
+void ui_game::chknet() {
+  // One probe at a time: each request ends well before the next probe is due.
+  if (probe_.in_flight()) return;
+  engine::ref<ui_game> self = handle<ui_game>();
+  start_task(probe_.run(owner_world(), probe_address, server_base, hud_tune::probe_request_timeout,
+                        [self](bool online) {
+                          if (auto* h = self.get()) h->net_connected = online;
+                        }),
+             "chknet_ienum");
 }
 
 void ui_game::show_msg_missile_end(const std::string& text) {

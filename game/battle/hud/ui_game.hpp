@@ -2,44 +2,39 @@
 // The battle HUD and the match flow: before the match the missile choice (cards and slot map),
 // the new enemy, the enemies to come and the mode's hint; during it the launcher bar, the fuel,
 // the money, the timer, the border counter, the message line, pause and the network probe; at
-// its end the win and lose menus and the ways out. The work is split into parts, each in its
-// own files: the view (hud_view_*.cpp), the choice (ui_game_choice.cpp), the match start and
-// run (ui_game.cpp), the probe (ui_game_net.cpp) and the match end (ui_game_end.cpp).
+// its end the win and lose menus and the ways out. `ui_game` holds the match's state, starts
+// and runs the match itself, and owns a part for each of the other concerns, whose operations
+// it offers under their own names: the screen (`hud::hud_view`, hud_view.hpp), the panels
+// before the match (`hud::missile_choice`, hud_choice.hpp), the match end
+// (`hud::match_end`, hud_match_end.hpp) and the network probe (`online::network_probe`).
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/core/world.hpp"
-#include "game/battle/level/battle_hud.hpp"
+#include "game/battle/hud/hud_choice.hpp"
+#include "game/battle/hud/hud_match_end.hpp"
 #include "game/battle/hud/hud_view.hpp"
+#include "game/battle/level/battle_hud.hpp"
 #include "game/data/slot_map.hpp"
+#include "game/online/net_probe.hpp"
 
 namespace game {
 
 class launcher_bar;
+class setting_mngr;
 class timemanager;
-class ui_game;
 
-// A card of the choice panel. A tap chooses or drops its kind unless the kind is locked.
-class btn_select_missile : public engine::component {
-public:
-  engine::ref<ui_game> my_ui;
-  int32_t nm_item = 0;
-  engine::ref<engine::object> pic_item, img_lock, tik, txt_msg, txt_count;
-  bool is_lock = false;
-
-  void choose();
-  void on_pointer_click(const engine::pointer_event&) override { choose(); }
-};
-
-// What the HUD asks of the rest of the game that is not built yet: the sound manager, the
-// interstitial advert and the profile upload. Each may stay unset.
+// What the HUD asks of the modules above it, set by the scene that makes it: the sound
+// manager's music and jingles, the abilities' part of the launcher bar, the interstitial advert
+// and the profile upload. Each may stay unset.
 struct hud_hooks {
   std::function<void(const std::string& track)> play_level_music;
   std::function<void()> play_win, play_lose;
-  std::function<void()> show_interstitial;  // the advert request
-  std::function<void()> updating;           // the profile upload after a match
+  std::function<void(launcher_bar&)> launcher_bar_built;  // right after the HUD makes its bar
+  std::function<void()> show_interstitial;                // the advert request
+  std::function<void()> updating;                         // the profile upload after a match
 };
 
 class ui_game : public battle_hud {
@@ -54,6 +49,7 @@ public:
   std::string sckey;
   hud_hooks hooks;
   engine::ref<timemanager> mytime_mngr;
+  engine::ref<setting_mngr> settings;  // opened from the pause panel; none: the button does nothing
   engine::ref<launcher_bar> bar;
   hud::hud_view view;
 
@@ -66,23 +62,23 @@ public:
 
   // Start.
   void set_variable();
-  void open_panel_choose_missile();
+  void open_panel_choose_missile() { choice_.open_panel_choose_missile(); }
   // Choice panel and launcher bar.
-  void get_all_item_card();
-  void show_item();
-  void choose_item(int32_t nm);
-  bool is_count_validate() const;
-  void setslotmooshak(bool sea_mode);
-  void create_btn_slot_missile(int32_t nm, bool sea_mode);
-  void remove_all_slot_missile();
-  bool is_locked(int32_t nm) const;
+  void get_all_item_card() { choice_.get_all_item_card(); }
+  void show_item() { choice_.show_item(); }
+  void choose_item(int32_t nm) { choice_.choose_item(nm); }
+  bool is_count_validate() const { return choice_.is_count_validate(); }
+  void setslotmooshak(bool sea_mode) { choice_.setslotmooshak(sea_mode); }
+  void create_btn_slot_missile(int32_t nm, bool sea_mode) { choice_.create_btn_slot_missile(nm, sea_mode); }
+  void remove_all_slot_missile() { choice_.remove_all_slot_missile(); }
+  bool is_locked(int32_t nm) const { return choice_.is_locked(nm); }
   // Leaving the panels.
-  void close_choose_missile();
-  void show_hint();
-  void close_hint();
-  void show_new_enemy();
-  void close_new_enemy();
-  void show_enemy_come();
+  void close_choose_missile() { choice_.close_choose_missile(); }
+  void show_hint() { choice_.show_hint(); }
+  void close_hint() { choice_.close_hint(); }
+  void show_new_enemy() { choice_.show_new_enemy(); }
+  void close_new_enemy() { choice_.close_new_enemy(); }
+  void show_enemy_come() { choice_.show_enemy_come(); }
   // During the match.
   void update_naft(double dt);
   void chk_naft_dobule();
@@ -96,30 +92,28 @@ public:
   void on_application_pause(bool paused) override;
   void on_application_quit() override;
   // Match end.
-  void openwinmenu() override;
-  void openlosemenu() override;
-  void uptdata();
-  void chk_new_item();
-  void restart_lvl();
-  void gotonext();
-  void backtomenu();
-  void loadgamelevel(int nmlvl, int nmsetting);
+  void openwinmenu() override { end_.openwinmenu(); }
+  void openlosemenu() override { end_.openlosemenu(); }
+  void uptdata() { end_.uptdata(); }
+  void chk_new_item() { end_.chk_new_item(); }
+  void restart_lvl() { end_.restart_lvl(); }
+  void gotonext() { end_.gotonext(); }
+  void backtomenu() { end_.backtomenu(); }
+  void loadgamelevel(int nmlvl, int nmsetting) { end_.loadgamelevel(nmlvl, nmsetting); }
 
-  bool probe_in_flight() const { return probe_in_flight_; }
+  bool probe_in_flight() const { return probe_.in_flight(); }
 
 private:
   engine::task show_msg_missile_ienum(std::string text);
-  engine::task chknet_ienum();
-  engine::task loadingprp(int numlvl);
   bool start_level();
   void wire_displays();
   void ensure_first_play();
   void load_probe_addresses();
-  void emit_end(const char* result, int32_t stars);
-  int level_count() const;
-  void show_panel(const engine::ref<engine::object>& panel, bool on, const char* name);
+  hud::hud_actions actions();
   engine::task_handle msg_task_;
-  bool probe_in_flight_ = false;
+  hud::missile_choice choice_{*this};
+  hud::match_end end_{*this};
+  online::network_probe probe_;
 };
 
 }  // namespace game

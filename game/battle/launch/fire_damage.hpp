@@ -1,10 +1,8 @@
 #pragma once
 // A burning area: every live enemy unit standing in its trigger volume keeps burning.
 #include <string>
-#include <vector>
 
 #include "engine/core/world.hpp"
-#include "game/battle/launch/unit_effects.hpp"
 
 namespace game {
 
@@ -12,12 +10,8 @@ class fire_damage : public engine::component {
 public:
   std::string keyitem;
   float damage = 0;
-  unit_effects effects;
+  // Every step a unit stays inside keeps its burning topped up.
   void on_trigger_stay(const engine::trigger_contact& c) override;
-
-private:
-  // Without the burn wired, each unit's request is reported once, not on every physics step.
-  std::vector<int> reported_;
 };
 
 }  // namespace game

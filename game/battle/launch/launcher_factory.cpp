@@ -10,13 +10,13 @@
 #include "game/battle/launch/missile_templates.hpp"
 #include "game/battle/launch/mooshaki_spawner.hpp"
 #include "game/battle/launch/shelikmissile.hpp"
+#include "game/battle/launch/shot.hpp"
 #include "game/data/profile_keys.hpp"
 
 namespace game {
 
 namespace {
 
-constexpr size_t max_launchers = 8;
 constexpr glm::vec2 button_size{150.f, 150.f};
 constexpr glm::vec2 cancel_size{360.f, 140.f};
 
@@ -48,23 +48,15 @@ mooshaki_spawner& make_button(engine::object& content, const strct_missile_detai
 }
 
 void configure(mooshaki_spawner& s, const strct_missile_details& r) {
-  s.uniqkey = r.uniq_key;
+  load_shot(s, shot_of(r));
   s.key_count = keys::missile_stock(r.uniq_key);
   s.kamkon = r.power_need;
   s.multiply = r.multiply;
-  s.speed = r.speed;
-  s.damage = r.damage;
-  s.extera_damage = r.extera_damage;
-  s.radius = r.radius;
-  s.is_follower = r.is_follower;
-  s.scaledecal = {r.scaledecal.x, r.scaledecal.y, r.scaledecal.z};
-  s.scale_watersplash = r.scale_watersplash;
   s.have_tut = r.have_tut;
   s.is_aircraft = r.is_aircraft;
   s.is_vertical = r.is_vertical;
   s.must_lock_selector = r.must_lock_selector;
   s.dont_scale_selector = r.dont_scale_selector;
-  s.is_ajdar = r.is_ajdar;
 }
 
 engine::object& make_bar_ui(engine::ui_system& ui, launcher_bar& bar) {
@@ -93,11 +85,8 @@ void hook_random_missiles(aimanager& ai, launcher_bar& bar) {
     if (it == templates->end()) it = templates->emplace(r.uniq_key, make_missile_templates(*w, r).missile).first;
     engine::object& m = w->instantiate(it->second, start, glm::quat(1, 0, 0, 0));
     auto* s = m.get<shelikmissile>();
-    if (auto* bar_now = b.get()) {
-      s->mycam = bar_now->mycam;
-      s->effects = bar_now->effects;
-    }
     arm_from_record(*s, r, hit);
+    if (auto* bar_now = b.get()) s->mycam = bar_now->mycam;
   };
 }
 
@@ -105,26 +94,22 @@ void hook_random_missiles(aimanager& ai, launcher_bar& bar) {
 
 std::string launcher_name(const std::string& uniqkey) { return "launcher_" + uniqkey; }
 
-launcher_bar* build_launcher_bar(engine::world& w) {
-  engine::object* hud_obj = w.find("ui_game");
-  engine::object* ai_obj = w.find("aimanager");
-  auto* hud = hud_obj ? hud_obj->get<battle_hud>() : nullptr;
-  auto* ai = ai_obj ? ai_obj->get<aimanager>() : nullptr;
+launcher_bar* build_launcher_bar(engine::world& w, battle_hud& hud, aimanager& ai) {
   auto* ui = w.find_system<engine::ui_system>();
-  if (!hud || !ai || !ui) {
-    w.log().error("launchers: no battle HUD, director or UI system to build the launcher bar on");
+  if (!ui) {
+    w.log().error("launchers: no UI system to build the launcher bar on");
     return nullptr;
   }
-  engine::object& o = w.create("launcher_bar", hud_obj);
+  engine::object& o = w.create("launcher_bar", &hud.owner());
   auto& bar = o.add<launcher_bar>();
-  bar.myui = hud->handle<battle_hud>();
-  bar.ai = ai->handle<aimanager>();
-  bar.mycam = hud->mycam;
+  bar.myui = hud.handle<battle_hud>();
+  bar.ai = ai.handle<aimanager>();
+  bar.mycam = hud.mycam;
   bar.naftcount = launch_start_fuel;
   make_bar_ui(*ui, bar);
   missile_layer(w);
-  add_aim_surfaces(w, *ai);
-  hook_random_missiles(*ai, bar);
+  add_aim_surfaces(w, ai);
+  hook_random_missiles(ai, bar);
   return &bar;
 }
 
@@ -141,35 +126,6 @@ mooshaki_spawner& create_btn_slot_missile(launcher_bar& bar, const strct_missile
   added.myui = bar.handle<launcher_bar>();
   bar.list_missile_selected.push_back(added.handle<mooshaki_spawner>());
   return added;
-}
-
-void setslotmooshak(launcher_bar& bar) {
-  auto* hud = bar.myui.get();
-  auto* ai = bar.ai.get();
-  if (!hud || !ai) return;
-  bar.list_missile_selected.clear();
-  const bool sea = ai->game_mode == aimanager::mode::sea;
-  const auto& all = hud->all_items.missiles;
-  if (ai->game_mode == aimanager::mode::victory) return;
-  if (ai->game_mode == aimanager::mode::commonder) {
-    if (!all.empty()) create_btn_slot_missile(bar, all.front(), sea);
-    return;
-  }
-  for (const auto& r : all) {
-    if (bar.list_missile_selected.size() >= max_launchers) break;
-    if (hud->prefs().get_int(keys::missile_stock(r.uniq_key)) > 0) create_btn_slot_missile(bar, r, sea);
-  }
-}
-
-void launcher_autostart::on_start() {
-  if (auto* b = bar.get()) setslotmooshak(*b);
-}
-
-void add_battle_launchers(engine::world& w) {
-  launcher_bar* bar = build_launcher_bar(w);
-  if (!bar) return;
-  // The level's mode is known once the battle has started, which runs before this starts.
-  bar->owner().add<launcher_autostart>().bar = bar->handle<launcher_bar>();
 }
 
 }  // namespace game

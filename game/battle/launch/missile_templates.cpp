@@ -4,6 +4,7 @@
 #include "engine/render/render_system.hpp"
 #include "game/battle/launch/missile_looks.hpp"
 #include "game/battle/launch/shelikmissile.hpp"
+#include "game/battle/launch/shot.hpp"
 
 namespace game {
 
@@ -37,19 +38,6 @@ int missile_layer(engine::world& w) {
 
 namespace {
 
-void warhead_flags(shelikmissile& s, const missile_warhead& h) {
-  s.ihavevibrate = h.ihavevibrate;
-  s.is_dron = h.is_dron;
-  s.is_electricbomb = h.is_electricbomb;
-  s.is_slower = h.is_slower;
-  s.must_create_fire = h.must_create_fire;
-  s.must_create_mine = h.must_create_mine;
-  s.nm_mine = h.nm_mine;
-  s.must_create_muti_explode = h.must_create_muti_explode;
-  s.muti_expl_is_active = h.muti_expl_is_active;
-  s.nm_multi_explode = h.nm_multi_explode;
-}
-
 engine::prefab missile_prefab(engine::world& w, const strct_missile_details& r, const missile_warhead& h) {
   const missile_look look = make_missile_look(w, r);
   const int layer = missile_layer(w);
@@ -58,7 +46,8 @@ engine::prefab missile_prefab(engine::world& w, const strct_missile_details& r, 
             root.layer = layer;
             root.tag = "missile";
             auto& s = root.add<shelikmissile>();
-            warhead_flags(s, h);
+            // The template carries only the warhead of the shot; a launch gives the rest.
+            s.warhead = h;
             s.explos = fx.explosion;
             s.explos_sea = fx.splash;
             s.decal = fx.crater;
@@ -72,19 +61,14 @@ engine::prefab missile_prefab(engine::world& w, const strct_missile_details& r, 
 }  // namespace
 
 void arm_from_record(shelikmissile& s, const strct_missile_details& r, glm::vec3 hit) {
-  s.uniqkey = r.uniq_key;
+  load_shot(s, shot_of(r));
   s.hit = hit;
-  s.damage = r.damage;
-  s.extera_damage = r.extera_damage;
-  s.speed = r.speed;
-  s.radius = r.radius;
-  s.scaledecal = {r.scaledecal.x, r.scaledecal.y, r.scaledecal.z};
   s.owner().look_at(hit);
 }
 
 missile_kind_templates make_missile_templates(engine::world& w, const strct_missile_details& r) {
   missile_kind_templates t;
-  t.missile = missile_prefab(w, r, r.is_aircraft ? r.bomb : r.warhead);
+  t.missile = missile_prefab(w, r, warhead_of(r));
   t.marker = make_marker_prefab(w, r);
   return t;
 }

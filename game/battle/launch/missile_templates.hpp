@@ -20,9 +20,8 @@ struct missile_kind_templates {
 missile_kind_templates make_missile_templates(engine::world& w, const strct_missile_details& record);
 
 class shelikmissile;
-// Gives a missile its kind's figures (id, damage, extra damage, speed, radius, crater scale)
-// and its hit point, and turns it toward the point: what every launch that is not the
-// launcher's sets.
+// Gives a missile its kind's whole shot (on land, without a camera) and its hit point, and
+// turns it toward the point: a launch that is not a launcher's.
 void arm_from_record(shelikmissile& m, const strct_missile_details& record, glm::vec3 hit);
 
 // Keeps a decal as large as its object's scale, so that a crater scaled by its kind's decal scale

@@ -1,14 +1,22 @@
-// The launcher's set-up, its button's texts and overlay, and the press and release of a shot.
+// The launcher: its set-up, its button's texts and overlay, the press, drag and release of a
+// shot, the aim through the battle camera, and the launch tasks that spend stock and fuel and
+// make the missiles or order the air strike.
 #include "game/battle/launch/mooshaki_spawner.hpp"
 
 #include "engine/core/input.hpp"
+#include "engine/physics/collider.hpp"
 #include "engine/prefs/pref_store.hpp"
+#include "engine/render/render_system.hpp"
 #include "engine/ui/graphics.hpp"
+#include "engine/ui/ui_system.hpp"
+#include "game/battle/level/ai_movement.hpp"
 #include "game/battle/level/aimanager.hpp"
 #include "game/battle/level/battle_hud.hpp"
 #include "game/battle/launch/launch_tunables.hpp"
 #include "game/battle/launch/launcher_bar.hpp"
+#include "game/battle/launch/shelikmissile.hpp"
 #include "game/data/profile_keys.hpp"
+#include "game/data/safe_calculator.hpp"
 
 namespace game {
 
@@ -16,6 +24,22 @@ namespace {
 void show(engine::ref<engine::object>& o, bool on) {
   if (auto* p = o.get()) p->set_active(on);
 }
+
+// The ray from the battle camera through the pointer.
+std::optional<engine::ray> pointer_ray(engine::object* cam_obj, engine::ui_system* ui, glm::vec2 screen) {
+  auto* cam = cam_obj ? cam_obj->get<engine::camera>() : nullptr;
+  if (!cam || !ui) return std::nullopt;
+  const glm::ivec2 size = ui->screen_size();
+  return engine::screen_ray(cam->params(size), screen.x, screen.y,
+                            engine::viewport{0, 0, float(size.x), float(size.y)});
+}
+
+engine::ref<engine::object> live_object(const engine::ref<engine::object>& r) {
+  engine::object* o = r.get();
+  return o && !o->is_destroyed() ? r : engine::ref<engine::object>{};
+}
+
+nlohmann::ordered_json point(glm::vec3 p) { return {p.x, p.y, p.z}; }
 }  // namespace
 
 int32_t mooshaki_spawner::stock() const {
@@ -106,11 +130,153 @@ void mooshaki_spawner::on_pointer_up(const engine::pointer_event& e) {
     return;
   }
   engine::object* locked = selected_item.get();
-  if (is_follower && (!locked || locked->is_destroyed())) {
+  if (iam_folower && (!locked || locked->is_destroyed())) {
     refuse(std::string(launch_tune::msg_select_enemy));
     return;
   }
   start_task(is_aircraft ? spawn_aircraft() : spawn_missile(target), "launch");
+}
+
+// --- aiming: where the marker and the target go for each kind ---
+
+void mooshaki_spawner::aim(glm::vec2 screen) {
+  engine::world& w = owner_world();
+  mousepos = {screen.x, screen.y, 0.f};
+  // Until the ray finds the field the marker sits at the pointer's pixels taken as a place.
+  if (auto* m = selecter_obj.get()) m->set_position(mousepos);
+  auto* physics = w.find_system<engine::physics_system>();
+  auto* bar = myui.get();
+  auto r = pointer_ray(mycam.get(), bar ? bar->ui() : nullptr, screen);
+  if (!physics || !r) return;
+  engine::layer_mask mask = physics->mask({"ground", "water"});
+  if (iam_folower) mask |= physics->mask({"Default"});
+  auto hit = physics->raycast(r->origin, r->direction, std::min(r->length, launch_tune::aim_ray_length), mask);
+  if (!hit) return;
+  place(hit->point, hit->hit_object);
+}
+
+void mooshaki_spawner::place(glm::vec3 p, engine::object* hit_object) {
+  using namespace launch_tune;
+  glm::vec3 marker{p.x, marker_height, p.z};
+  if (is_aircraft && must_lock_selector) {
+    marker.z = strike_line_z;
+    target = {p.x, p.y, strike_line_z};
+  } else if (is_ajdar && !is_aircraft) {
+    target = {torpedo_end_xy.x, torpedo_end_xy.y, p.z};
+  } else {
+    target = p;
+  }
+  engine::object* m = selecter_obj.get();
+  if (m) m->set_position(marker);
+  if (is_ajdar && !is_aircraft) {
+    canset = true;
+    return;
+  }
+  if (iam_folower) {
+    auto* u = hit_object ? hit_object->get<ai_movement>() : nullptr;
+    if (u && !u->gone()) {
+      selected_item = hit_object->handle();
+      if (m) m->set_position(hit_object->position());
+    } else {
+      selected_item = {};
+    }
+  }
+  canset = true;
+}
+
+// --- launching: what one release spends, and the missiles or the air strike it makes ---
+
+bool mooshaki_spawner::spend() {
+  auto* bar = myui.get();
+  auto* hud = bar ? bar->myui.get() : nullptr;
+  if (!hud) return false;
+  const int32_t before = stock();
+  // The checked change may refuse (a bad check string bans the profile): then nothing may be
+  // spent or launched, or a refused launch would still fly.
+  const bool changed = before >= multiply &&
+                       safe_calculator::reduce_safe_missile(hud->checked_profile(), key_count, multiply);
+  const int32_t after = stock();
+  update_count();
+  if (!changed || int64_t(before) - after != multiply) {
+    owner_world().log().warning("launcher " + uniqkey + ": the stock could not be lowered by " +
+                                std::to_string(multiply) + "; nothing is launched");
+    return false;
+  }
+  bar->naftcount -= float(kamkon);
+  return true;
+}
+
+glm::vec3 mooshaki_spawner::start_point(glm::vec3 at) const {
+  using namespace launch_tune;
+  if (is_vertical) return {at.x, at.y + vertical_start_height, at.z};
+  if (is_ajdar) return {torpedo_start_xy.x, torpedo_start_xy.y, at.z};
+  auto* bar = myui.get();
+  auto* d = bar ? bar->ai.get() : nullptr;
+  if (engine::object* p = d ? d->pos_missile_spawn.get() : nullptr) return p->position();
+  // A battlefield without a launch point still shoots: straight down onto the target.
+  return {at.x, at.y + vertical_start_height, at.z};
+}
+
+void mooshaki_spawner::set_missile_fields(engine::object& m, glm::vec3 at) const {
+  auto* s = m.get<shelikmissile>();
+  assert(s && "a missile template carries shelikmissile");
+  load_shot(*s, *this);
+  if (auto locked = live_object(selected_item); locked.get()) s->obj_follow = locked;
+  s->hit = at;
+  m.look_at(at);
+}
+
+engine::task mooshaki_spawner::spawn_missile(glm::vec3 mytarget) {
+  if (!spend()) co_return;
+  engine::world& w = owner_world();
+  w.events().emit("launch", {{"kind", uniqkey}, {"target", point(mytarget)}, {"missiles", multiply},
+                             {"stock", stock()}, {"fuel", myui.get() ? myui->naftcount : 0.f}});
+  for (int i = 0; i < multiply; ++i) {
+    if (missile.build) {
+      engine::object& m = w.instantiate(missile, start_point(mytarget), glm::quat(1, 0, 0, 0));
+      set_missile_fields(m, mytarget);
+    }
+    co_await engine::seconds{launch_tune::launch_spacing};
+  }
+}
+
+air_strike_order mooshaki_spawner::strike_order(glm::vec3 from, glm::vec3 to) const {
+  air_strike_order o;
+  load_shot(o, *this);
+  if (engine::object* m = selecter_obj.get())
+    for (engine::object* c : m->children()) o.hit_bomb.push_back(c->position());
+  o.bomb = missile;
+  o.start = from;
+  o.target_end = to;
+  o.obj_follow = live_object(selected_item);
+  o.hit = target;
+  return o;
+}
+
+engine::task mooshaki_spawner::spawn_aircraft() {
+  auto* bar = myui.get();
+  auto* d = bar ? bar->ai.get() : nullptr;
+  engine::object* from = d ? d->pos_start_f14.get() : nullptr;
+  engine::object* to = d ? d->pos_end_f14.get() : nullptr;
+  // Without an aircraft to fly it the strike would spend stock and fuel for nothing.
+  if (!bar || !bar->fly_air_strike || !from || !to) {
+    owner_world().log().warning("launcher " + uniqkey + ": no aircraft can fly this air strike");
+    co_return;
+  }
+  if (!spend()) co_return;
+  engine::world& w = owner_world();
+  w.events().emit("launch", {{"kind", uniqkey}, {"target", point(target)}, {"aircraft", multiply},
+                             {"stock", stock()}, {"fuel", bar->naftcount}});
+  for (int i = 0; i < multiply; ++i) {
+    const air_strike_order o = strike_order(from->position(), to->position());
+    if (auto* b = myui.get(); b && b->fly_air_strike) b->fly_air_strike(w, o);
+    co_await engine::seconds{launch_tune::launch_spacing};
+    // The scene may have changed while the task waited.
+    d = myui.get() ? myui->ai.get() : nullptr;
+    from = d ? d->pos_start_f14.get() : nullptr;
+    to = d ? d->pos_end_f14.get() : nullptr;
+    if (!from || !to) co_return;
+  }
 }
 
 }  // namespace game

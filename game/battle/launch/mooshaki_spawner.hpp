@@ -2,10 +2,12 @@
 // A launcher: one button of the launcher bar for one missile kind. A press and a drag out over
 // the field place the target marker on the ground or the water (on an enemy, for guided kinds);
 // the release spends stock and fuel and starts a launch task that creates the kind's missiles
-// (or orders its air strike).
+// (or orders its air strike). The launcher's shot is what each of its missiles and air strikes
+// is given.
 #include <string>
 
 #include "engine/core/world.hpp"
+#include "game/battle/launch/shot.hpp"
 
 namespace engine {
 class ui_image;
@@ -18,7 +20,7 @@ namespace game {
 class launcher_bar;
 struct air_strike_order;
 
-class mooshaki_spawner : public engine::component {
+class mooshaki_spawner : public engine::component, public shot {
 public:
   engine::ref<launcher_bar> myui;
   glm::vec3 target{0.f};
@@ -32,26 +34,15 @@ public:
   engine::ref<engine::ui_image> pic;
   engine::ref<engine::ui_text> txt_displayname;
   engine::ref<engine::ui_text> counttext;
-  std::string uniqkey;
   std::string key_count;
   int32_t multiply = 1;
-  float speed = 40.f;
-  float damage = 0;
-  float extera_damage = 0;
-  float radius = 0;
-  bool is_follower = false;
   engine::ref<engine::object> selected_item;
-  glm::vec3 scaledecal{1.f};
-  float scale_watersplash = 1.f;
-  bool sea_mode = false;
   bool have_tut = false;
   engine::ref<engine::object> tut;
   bool is_aircraft = false;
   bool is_vertical = false;
   bool must_lock_selector = false;
   bool dont_scale_selector = false;
-  bool is_ajdar = false;
-  engine::ref<engine::object> mycam;
 
   void on_start() override;
   void on_destroy() override;

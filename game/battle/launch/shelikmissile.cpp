@@ -6,6 +6,7 @@
 #include "engine/render/render_system.hpp"
 #include "game/battle/level/ai_movement.hpp"
 #include "game/battle/launch/launch_tunables.hpp"
+#include "game/battle/launch/unit_effects.hpp"
 
 namespace game {
 
@@ -37,15 +38,15 @@ void shelikmissile::explode() {
   if (exploded) return;
   exploded = true;
   release_smoke();
-  if (ihavevibrate) shake_camera();
+  if (warhead.ihavevibrate) shake_camera();
   const glm::vec3 at = owner().position();
   blast b;
   if (sea_mode)
     sea_blast(at, b);
   else
     land_blast(at, b);
-  if (must_create_mine) b.mines = lay_mines();
-  if (must_create_fire) leave_fire();
+  if (warhead.must_create_mine) b.mines = lay_mines();
+  if (warhead.must_create_fire) leave_fire();
   nlohmann::ordered_json units = nlohmann::ordered_json::array();
   for (int id : b.units) units.push_back(id);
   owner_world().events().emit("explosion", {{"kind", uniqkey},
@@ -57,7 +58,7 @@ void shelikmissile::explode() {
                                             {"splash", b.splash},
                                             {"submunitions", b.submunitions},
                                             {"mines", b.mines},
-                                            {"fire", must_create_fire}});
+                                            {"fire", warhead.must_create_fire}});
   owner_world().destroy(owner());
 }
 

@@ -6,6 +6,7 @@
 #include "game/battle/launch/mine_mngr.hpp"
 #include "game/battle/launch/multi_explode.hpp"
 #include "game/battle/launch/shelikmissile.hpp"
+#include "game/battle/launch/unit_effects.hpp"
 
 namespace game {
 
@@ -20,10 +21,10 @@ std::vector<engine::collider*> colliders_near(engine::world& w, glm::vec3 at, fl
 }  // namespace
 
 void shelikmissile::hurt(ai_movement& u) {
-  if (is_electricbomb)
-    effects.apply_freez(u);
-  else if (is_slower)
-    effects.apply_slow(u);
+  if (warhead.is_electricbomb)
+    u.freez();
+  else if (warhead.is_slower)
+    u.slow();
   u.take_damage(damage, uniqkey);
 }
 
@@ -49,7 +50,7 @@ void shelikmissile::sea_blast(glm::vec3 at, blast& b) {
       hurt(*u);
     }
   if (explos.build) effect(explos, at);
-  if (must_create_muti_explode) b.submunitions += scatter(found.front());
+  if (warhead.must_create_muti_explode) b.submunitions += scatter(found.front());
 }
 
 void shelikmissile::land_blast(glm::vec3 at, blast& b) {
@@ -65,13 +66,13 @@ void shelikmissile::land_blast(glm::vec3 at, blast& b) {
     engine::ref<ai_movement> spare = u->handle<ai_movement>();
     b.units.push_back(u->unit_id);
     hurt(*u);
-    if (must_create_muti_explode) b.submunitions += scatter(spare);
+    if (warhead.must_create_muti_explode) b.submunitions += scatter(spare);
   }
 }
 
 int shelikmissile::scatter(engine::ref<ai_movement> spare) {
-  if (muti_expl_is_active || nm_multi_explode <= 0 || !prefab_muti_expl.build) return 0;
-  const int n = nm_multi_explode;
+  if (warhead.muti_expl_is_active || warhead.nm_multi_explode <= 0 || !prefab_muti_expl.build) return 0;
+  const int n = warhead.nm_multi_explode;
   for (int i = 0; i < n; ++i) {
     const glm::vec3 target = ring_point(hit, launch_tune::scatter_distance, i, n, launch_tune::scatter_height);
     create_submunition(owner_world(), prefab_muti_expl, hit, target, spare, uniqkey)->damage = extera_damage;
@@ -81,14 +82,14 @@ int shelikmissile::scatter(engine::ref<ai_movement> spare) {
 
 int shelikmissile::lay_mines() {
   if (!mine_prefab.build) return 0;
-  for (int i = 0; i < nm_mine; ++i) {
-    engine::object& o = effect(mine_prefab, ring_point(hit, launch_tune::mine_ring_radius, i, nm_mine, hit.y));
+  for (int i = 0; i < warhead.nm_mine; ++i) {
+    engine::object& o = effect(mine_prefab, ring_point(hit, launch_tune::mine_ring_radius, i, warhead.nm_mine, hit.y));
     if (auto* m = o.get<mine_mngr>()) {
       m->damage = extera_damage;
       m->keyitem = uniqkey;
     }
   }
-  return std::max(0, nm_mine);
+  return std::max(0, warhead.nm_mine);
 }
 
 void shelikmissile::leave_fire() {
@@ -97,7 +98,6 @@ void shelikmissile::leave_fire() {
   if (auto* f = o.get<fire_damage>()) {
     f->keyitem = uniqkey;
     f->damage = extera_damage;
-    f->effects = effects;
   }
   owner_world().destroy(o, launch_tune::fire_lifetime);
 }

@@ -8,35 +8,6 @@
 
 namespace game {
 
-namespace {
-// Without the abilities wired the unit's state is left alone; the log still shows the request.
-void report_unhandled(ai_movement& u, const char* state) {
-  u.owner_world().events().emit(
-      "state", {{"unit", u.unit_id}, {"state", state}, {"phase", "start"}, {"handled", false}});
-}
-}  // namespace
-
-void unit_effects::apply_freez(ai_movement& u) const {
-  if (freez)
-    freez(u);
-  else
-    report_unhandled(u, "freez");
-}
-
-void unit_effects::apply_slow(ai_movement& u) const {
-  if (slow)
-    slow(u);
-  else
-    report_unhandled(u, "slow");
-}
-
-void unit_effects::apply_fire(ai_movement& u, float damage, const std::string& key) const {
-  if (fire_action)
-    fire_action(u, damage, key);
-  else
-    report_unhandled(u, "fire");
-}
-
 ai_movement* live_unit(engine::object* o) {
   if (!o || o->is_destroyed()) return nullptr;
   auto* u = o->get<ai_movement>();

@@ -1,8 +1,6 @@
 #pragma once
-// The unit state entries a warhead starts (freezing, slowing, burning) and the checks a blast
-// makes before it touches a unit. The state entries belong to the unit's abilities; until those
-// are wired, a warhead only reports what it asked for.
-#include <functional>
+// What the warheads ask of the units they reach: the checks a blast makes before it touches a
+// unit, and the paths the missiles and sub-munitions fly.
 #include <string>
 
 #include "engine/core/world.hpp"
@@ -14,16 +12,6 @@ class collider;
 namespace game {
 
 class ai_movement;
-
-struct unit_effects {
-  std::function<void(ai_movement&)> freez;
-  std::function<void(ai_movement&)> slow;
-  std::function<void(ai_movement&, float damage, const std::string& key)> fire_action;
-
-  void apply_freez(ai_movement& u) const;
-  void apply_slow(ai_movement& u) const;
-  void apply_fire(ai_movement& u, float damage, const std::string& key) const;
-};
 
 // The live unit on `o` (not replaced, health above 0), or null.
 ai_movement* live_unit(engine::object* o);

@@ -90,8 +90,8 @@ public:
   void set_size_healthbar();
   void set_size_percent_healthbar();
 
-  // The timed abilities. Their bodies live in the abilities module (separ_game_abilities),
-  // which wires them into the battle: a battle built without it never calls them.
+  // The states others inflict on the unit and the ones its abilities repeat. A timed state
+  // called while on only refreshes its time.
   void fire_action(float damage, const std::string& key_item);
   void freez();
   void slow();

@@ -1,4 +1,5 @@
-// The unit's movement beyond the plain walk: the zig-zag between lanes and the commander's roaming.
+// The unit's movement beyond the plain walk: the zig-zag between lanes, the commander's roaming
+// and stop-and-go.
 #include <algorithm>
 
 #include "engine/nav/nav_agent.hpp"
@@ -7,6 +8,40 @@
 #include "game/battle/level/battle_tunables.hpp"
 
 namespace game {
+
+namespace {
+
+void jeep_choice(ai_movement& u, engine::nav_agent& a) {
+  a.params.auto_braking = false;
+  const bool go = u.owner_world().random().range(0, 2) == 1;
+  if (go) {
+    a.set_stopped(false);
+    if (auto* t = u.target.get()) a.set_destination(t->position());
+    a.params.acceleration = tune::jeep_go_acceleration;
+    a.params.speed = u.first_speed;
+  } else {
+    a.set_stopped(true);
+    a.params.acceleration = tune::jeep_stop_acceleration;
+    a.params.speed = 0;
+  }
+  a.apply_params();
+}
+
+engine::task jeep_step(engine::ref<ai_movement> h) {
+  ai_movement* u = h.get();
+  if (u->health <= 0) co_return;
+  u->is_jeep_activated = true;
+  if (auto* a = u->agent.get()) jeep_choice(*u, *a);
+  co_await engine::seconds{tune::jeep_step};
+  if ((u = h.get())) u->is_jeep_activated = false;
+}
+
+}  // namespace
+
+void ai_movement::jeep_func() {
+  if (is_jeep_activated) return;
+  start_task(jeep_step(handle<ai_movement>()), "jeep");
+}
 
 void ai_movement::set_random_viraj() {
   auto* d = director();

@@ -28,7 +28,7 @@ struct director_scene_hooks {
 };
 
 // A missile from the closing level's rain: the record, where it starts, where it hits. The
-// missile flight lives elsewhere; the director only asks for one.
+// launchers, above the director, fly it; the director only asks for one.
 using missile_launch = std::function<void(const strct_missile_details& record, glm::vec3 start,
                                           glm::vec3 hit)>;
 
@@ -65,7 +65,7 @@ public:
   std::vector<engine::ref<engine::object>> list_all_navmeshblocker;
   lvl_str lvl_mngr;
   director_scene_hooks scene_hooks;
-  missile_launch fire_random_missile;  // unset until missiles fly: the rain then fires nothing
+  missile_launch fire_random_missile;  // set with the launcher bar; without one the rain fires nothing
   // Starts the timed abilities a new unit's flags ask for (cloning, hiding, shields, the joker,
   // stop-and-go); called while the unit initialises, before it is sent on its way.
   std::function<void(ai_movement&)> start_unit_abilities;

@@ -2,7 +2,8 @@
 // What the director, the units, the border and the timer need from the battle HUD: the level
 // number, the pause and end flags, the message line, the win and lose hooks, the camera, the
 // money counter and the missile records. The full HUD (launchers, cards, menus) derives from
-// this and overrides the hooks; until then this one records and logs what it is told.
+// this and overrides the hooks; a battle without it gets this one, which records and logs what
+// it is told.
 #include <functional>
 #include <string>
 

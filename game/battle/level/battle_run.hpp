@@ -12,8 +12,8 @@ namespace game {
 // cannot be read; the profile is left untouched then.
 bool prepare_battle_run(engine::world& w, int level);
 
-// The catalogue writes alone, as their first arrival from the server would make them (the
-// start-up scene's stand-in until the catalogue download exists). Flushes.
+// The catalogue writes alone, as their first arrival from the server would make them (what the
+// start-up scene writes for a profile that has received none). Flushes.
 bool seed_default_catalogues(engine::world& w);
 
 }  // namespace game

@@ -1,7 +1,7 @@
 #pragma once
-// The battle's start until the HUD takes it over: the level store from the cached designs,
-// and the start sequence run straight through (the missile choice and the hint closed at once)
-// so that a level plays by itself.
+// The battle's start with the plain HUD: the level designs from the cache, and the start
+// sequence run straight through (the missile choice and the hint closed at once) so that a
+// level plays by itself. The full HUD runs the same start with the player in it.
 #include <string>
 
 #include "engine/core/world.hpp"

@@ -46,6 +46,21 @@ inline constexpr float loose_part_force = 1000.f;
 inline constexpr float loose_part_radius = 10.f;
 inline constexpr float loose_part_upward = 100.f;
 
+// Unit states. The timed ones run in ticks of `state_tick`: their length at the start, and what a
+// refresh while on sets it back to.
+inline constexpr double state_tick = 1.0;
+inline constexpr float fire_time = 10, fire_refresh = 10;
+inline constexpr float freez_time = 20, freez_refresh = 10;
+inline constexpr float slow_time = 20, slow_refresh = 20;
+inline constexpr float heal_time = 3, heal_refresh = 3;
+inline constexpr float hide_time = 3, hide_refresh = 3;
+inline constexpr float shield_time = 3, shield_refresh = 3;
+inline constexpr float tesla_boost = 1.5f;  // the electric boost's speed factor
+inline constexpr double reveal_time = 5;    // a flare's reveal lasts this long from its own start
+// Stop-and-go: how long one step holds its choice, and the agent's acceleration going and stopping.
+inline constexpr double jeep_step = 1;
+inline constexpr float jeep_go_acceleration = 8, jeep_stop_acceleration = 120;
+
 // Health bar widths (the weakest kind's bar to the strongest's).
 inline constexpr float bar_min_width = 6.f;
 inline constexpr float bar_max_width = 20.f;

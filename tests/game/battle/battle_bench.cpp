@@ -94,8 +94,9 @@ public:
     if (auto* m = ai.marz_mngr.get()) m->maxenemycount = 1 << 30;  // crossings never lose
     if (auto* t = b_.w().find("timemanager"))
       if (auto* tm = t->get<timemanager>()) tm->time = 1 << 30;  // the match never times out
-    launcher_bar* bar = build_launcher_bar(b_.w());
-    if (const battle_hud* hud = ai.myui.get(); hud && bar)
+    battle_hud* hud = ai.myui.get();
+    launcher_bar* bar = hud ? build_launcher_bar(b_.w(), *hud, ai) : nullptr;
+    if (hud && bar)
       if (const auto* r = find_missile_record(hud->all_items, missile_kind)) missile_ = *r;
     const lvl_design* d = ai.design();
     if (d)

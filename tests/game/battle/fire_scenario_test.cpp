@@ -5,7 +5,7 @@
 
 #include "engine/core/scenario.hpp"
 #include "engine/ui/ui_steps.hpp"
-#include "game/scenes/hud_install.hpp"
+#include "game/scenes/battle_scene.hpp"
 #include "game/battle/launch/launch_steps.hpp"
 
 using namespace game;

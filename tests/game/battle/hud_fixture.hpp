@@ -3,10 +3,10 @@
 // named UI objects as a player's.
 #include "battle_fixture.hpp"
 
+#include "engine/audio/audio_system.hpp"
 #include "engine/net/web_system.hpp"
 #include "engine/ui/graphics.hpp"
 #include "engine/ui/ui_system.hpp"
-#include "game/scenes/hud_install.hpp"
 #include "game/battle/hud/ui_game.hpp"
 #include "game/battle/launch/launcher_bar.hpp"
 #include "game/battle/launch/mooshaki_spawner.hpp"
@@ -17,8 +17,9 @@ namespace game::test {
 
 class hud_test : public battle_test {
 protected:
-  // The battle of `level` with the HUD, one frame run: the choice panel is open. `designs`
-  // replaces the level designs when given; `before` runs on the profile before the scene.
+  // The battle of `level` built with `scene_` (the full HUD), two frames run: the choice panel
+  // is open. `designs` replaces the level designs when given; `before` runs on the profile
+  // before the scene.
   void open(int level = 0, const std::string& designs = {},
             const std::function<void(engine::pref_store&)>& before = {}) {
     make_world(level);
@@ -30,7 +31,8 @@ protected:
     auto* render = w().find_system<engine::render_system>();
     ui_ = &w().add_system<engine::ui_system>(w(), render->screen_size());
     if (with_web_) w().add_system<engine::web_system>(w());
-    build_battle_scene_with_hud(w());
+    if (with_audio_) w().add_system<engine::audio_system>(w(), true);
+    built_ = make_battle_scene(w(), scene_);
     w().frame(1.0 / 60.0);
     w().frame(1.0 / 60.0);
   }
@@ -75,6 +77,9 @@ protected:
 
   engine::ui_system* ui_ = nullptr;
   bool with_web_ = false;
+  bool with_audio_ = false;
+  battle_scene_options scene_{.hud = battle_hud_kind::full};
+  battle_scene built_;
 };
 
 // A level design of `mode` with one normal kind.

@@ -23,8 +23,8 @@ protected:
                                                  {}, mode == 5 ? std::vector<std::string>{"boat"} : std::vector<std::string>{}));
     auto* render = w().find_system<engine::render_system>();
     ui_ = &w().add_system<engine::ui_system>(w(), render->screen_size());
-    build_battle_scene(w());
-    bar_ = build_launcher_bar(w());
+    built_ = make_battle_scene(w(), {});
+    bar_ = build_launcher_bar(w(), hud(), ai());
     ASSERT_TRUE(bar_);
     w().frame(1.0 / 60.0);
     ai().cancel_all_spawner();
@@ -91,6 +91,7 @@ protected:
   engine::object* marker(const mooshaki_spawner& l) const { return l.selecter_obj.get(); }
 
   engine::ui_system* ui_ = nullptr;
+  battle_scene built_;
   launcher_bar* bar_ = nullptr;
 };
 

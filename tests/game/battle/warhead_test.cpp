@@ -78,17 +78,19 @@ TEST_F(launch_test, a_fire_warhead_burns_the_units_standing_in_it_for_seven_seco
   const glm::vec3 hit{-10.f, 0.f, 0.f};
   ai_movement& u = place("tank", hit + glm::vec3(1.f, 0.f, 0.f));
   u.agent.get()->set_stopped(true);
-  std::vector<std::pair<int, float>> burns;
   w().frame(1.0 / 60.0);
-  shelikmissile& m = missile("sejil_fire", hit, hit);
-  m.effects.fire_action = [&burns](ai_movement& who, float damage, const std::string& key) {
-    EXPECT_EQ(key, "sejil_fire");
-    burns.emplace_back(who.unit_id, damage);
-  };
+  missile("sejil_fire", hit, hit);
   run(1);
-  ASSERT_FALSE(burns.empty());
-  EXPECT_EQ(burns[0].first, u.unit_id);
-  EXPECT_FLOAT_EQ(burns[0].second, record("sejil_fire").extera_damage);
+  EXPECT_TRUE(u.is_fireing);
+  // The blast's own hit comes first; what follows is the burning, booked to the missile.
+  auto damage = events("damage");
+  ASSERT_GE(damage.size(), 2u);
+  EXPECT_FLOAT_EQ(damage[0]["amount"].get<float>(), record("sejil_fire").damage);
+  for (size_t i = 1; i < damage.size(); ++i) {
+    EXPECT_EQ(damage[i]["unit"], u.unit_id);
+    EXPECT_EQ(damage[i]["source"], "sejil_fire");
+    EXPECT_FLOAT_EQ(damage[i]["amount"].get<float>(), record("sejil_fire").extera_damage);
+  }
   EXPECT_NE(w().find("fire_after"), nullptr);
   run(6.2);
   EXPECT_EQ(w().find("fire_after"), nullptr);
@@ -148,7 +150,7 @@ TEST_F(launch_test, mines_lie_on_a_ring_of_five_at_even_angles) {
     start_battle();
     const glm::vec3 hit{-10.f, 0.f, 0.f};
     shelikmissile& m = missile("shahab_mine", hit, hit);
-    m.nm_mine = n;
+    m.warhead.nm_mine = n;
     w().frame(1.0 / 60.0);
     auto mines = tagged("mine");
     ASSERT_EQ(mines.size(), size_t(n));
@@ -164,7 +166,7 @@ TEST_F(launch_test, a_mine_blinks_and_blows_up_under_a_unit) {
   start_battle();
   const glm::vec3 hit{-10.f, 0.f, 0.f};
   shelikmissile& m = missile("shahab_mine", hit, hit);
-  m.nm_mine = 1;
+  m.warhead.nm_mine = 1;
   w().frame(1.0 / 60.0);
   auto* mine = tagged("mine")[0]->get<mine_mngr>();
   run(1.05);

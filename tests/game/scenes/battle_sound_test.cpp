@@ -9,8 +9,6 @@
 
 #include "engine/audio/audio_system.hpp"
 #include "game/settings/setting_mngr.hpp"
-#include "game/scenes/battle_sound_install.hpp"
-#include "game/settings/settings_panel.hpp"
 #include "game/settings/soundmngr.hpp"
 
 using namespace game;
@@ -20,15 +18,17 @@ namespace {
 
 class sound_test : public hud_test {
 protected:
-  // The battle of level 0 with the full HUD and its sound; `before` runs on the profile.
+  // The battle of level 0 with the full HUD, the settings and the sound; `before` runs on the
+  // profile.
   void open_with_sound(const std::function<void(engine::pref_store&)>& before = {}) {
+    with_audio_ = true;
+    scene_.settings = scene_.sound = true;
     open(0, {}, before);
     if (testing::Test::HasFatalFailure()) return;
-    audio_ = &w().add_system<engine::audio_system>(w(), true);
+    audio_ = w().find_system<engine::audio_system>();
     ASSERT_TRUE(audio_->available());
-    snd_ = install_battle_sound(w());
+    snd_ = built_.sound.get();
     ASSERT_TRUE(snd_);
-    w().frame(1.0 / 60.0);
   }
   engine::music_source& src() { return *snd_->src.get(); }
   int track() { return game().ai.get()->design()->nm_track_snd; }
@@ -119,7 +119,7 @@ TEST_F(sound_test, the_stored_volume_reaches_the_mixer_and_mute_holds_at_any_vol
   });
   start_match();
   EXPECT_TRUE(src().mute());
-  auto* settings = w().find("setting_mngr")->get<setting_mngr>();
+  auto* settings = built_.settings.get();
   for (float v : {0.f, 0.5f, 1.f}) {
     settings->change_vol(v);
     snd_->set_vol();
@@ -129,7 +129,7 @@ TEST_F(sound_test, the_stored_volume_reaches_the_mixer_and_mute_holds_at_any_vol
 
 TEST_F(sound_test, effect_sounds_answer_launches_blasts_kills_and_panels) {
   open_with_sound();
-  auto* fx = w().find("soundmngr")->get<effect_sounds>();
+  auto* fx = snd_->owner().get<effect_sounds>();
   ASSERT_TRUE(fx);
   for (const char* ev : {"launch", "explosion", "death", "shoot_down", "panel"}) EXPECT_TRUE(fx->clip_for(ev)) << ev;
   EXPECT_FALSE(fx->clip_for("spawn"));

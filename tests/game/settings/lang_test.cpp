@@ -19,6 +19,7 @@ struct lang_world {
   std::filesystem::path dir;
   engine::world w{5};
   engine::ui_system* ui = nullptr;
+  engine::ref<font_handler> fonts;
   explicit lang_world(int lang_value) {
     std::random_device rd;
     dir = std::filesystem::temp_directory_path() / ("separ-lang-" + std::to_string(rd()) + std::to_string(rd()));
@@ -29,6 +30,7 @@ struct lang_world {
     auto& f = w.create(font_handler_object).add<font_handler>();
     f.font_eng = "eng_face";
     f.font_fa = "fa_face";
+    fonts = f.handle<font_handler>();
   }
   ~lang_world() {
     std::error_code ec;
@@ -57,6 +59,7 @@ TEST(lang_label, the_stored_language_picks_slot_font_and_side) {
     auto& t = engine::create_text(canvas, "label", "as built");
     t.align = engine::text_align::center;
     auto& l = t.owner().add<lang>();
+    l.fonts = lw.fonts;
     l.label_font = "own_face";
     l.aligment = true;
     l.mylist = {{alllanguage::eng, "english"}, {alllanguage::fa, "فارسی"}, {alllanguage::arb, ""}};
@@ -74,7 +77,7 @@ TEST(lang_label, at_lang_0_our_labels_show_persian_on_their_own_side_in_the_pers
   lw.w.find(font_handler_object)->get<font_handler>()->font_eng = font_handler{}.font_eng;
   engine::object& canvas = lw.ui->create_canvas("c");
   auto& t = engine::create_text(canvas, "label", "");
-  add_lang(t, "تنظیمات");
+  add_lang(t, "تنظیمات", lw.fonts);
   lw.w.frame(1.0 / 60.0);
   EXPECT_EQ(t.text, "تنظیمات");
   EXPECT_EQ(t.align, engine::text_align::start) << "a Persian label keeps its right-to-left start";

@@ -96,7 +96,7 @@ TEST_F(settings_test, a_stored_quality_lights_its_button_and_levels_without_one_
       later_run(p);
       p.set_int(keys::quality, level);
     });
-    open_settings_panel(*w_);
+    mngr_->open_panel_setting();
     EXPECT_TRUE(shown("panel_setting"));
     EXPECT_EQ(mngr_->highlighted_button(), button) << level;
     EXPECT_EQ(render_->quality(), level);
@@ -105,7 +105,7 @@ TEST_F(settings_test, a_stored_quality_lights_its_button_and_levels_without_one_
 
 TEST_F(settings_test, the_quality_buttons_store_apply_and_light_their_level) {
   open();
-  open_settings_panel(*w_);
+  mngr_->open_panel_setting();
   for (const auto [button, level] : {std::pair{0, 0}, {1, 3}, {2, 5}}) {
     tap("btn_quality_" + std::to_string(button));
     EXPECT_EQ(stored().get_int(keys::quality), level);
@@ -118,7 +118,7 @@ TEST_F(settings_test, the_quality_buttons_store_apply_and_light_their_level) {
 
 TEST_F(settings_test, the_toggles_store_at_once_and_a_later_start_shows_them) {
   open();
-  open_settings_panel(*w_);
+  mngr_->open_panel_setting();
   tap("toggle_effect");
   tap("toggle_post");
   EXPECT_EQ(stored().get_int(keys::effect), 0);
@@ -134,7 +134,7 @@ TEST_F(settings_test, volume_and_sound_switch_reach_the_mixer_the_music_and_the_
   engine::object& music = w_->create("music");
   auto& src = music.add<engine::music_source>();
   mngr_->snd_mngr = src.handle<engine::music_source>();
-  open_settings_panel(*w_);
+  mngr_->open_panel_setting();
   mngr_->sld_sound.get()->set_value(0.4f);
   EXPECT_FLOAT_EQ(audio_->volume("musicvol"), 0.4f);
   EXPECT_FLOAT_EQ(audio_->volume("effectvol"), 0.4f);

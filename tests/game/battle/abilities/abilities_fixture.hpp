@@ -1,6 +1,6 @@
 #pragma once
-// A launcher battle with the abilities installed, the spawners stopped, and helpers for the
-// units and missiles a test places by hand.
+// A launcher battle with the abilities installed after its spawners are stopped, and helpers
+// for the units and missiles a test places by hand.
 #include "tests/game/battle/launch_fixture.hpp"
 
 #include "engine/render/render_system.hpp"
@@ -15,7 +15,8 @@ protected:
   void start_abilities(int mode = 0) {
     start_battle(mode);
     if (testing::Test::HasFatalFailure()) return;
-    install_abilities(w());
+    install_abilities(*built_.director.get());
+    wire_launcher_bar(*bar_);
     w().frame(1.0 / 60.0);
   }
 

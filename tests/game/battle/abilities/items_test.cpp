@@ -150,7 +150,7 @@ TEST_F(abilities_test, a_grabber_pulls_a_guided_missile_for_a_moment_and_it_foll
   shelikmissile& m = missile("fajr", path_from, locked.owner().position());
   m.iam_folower = true;
   m.obj_follow = locked.owner().handle();
-  m.is_slower = true;
+  m.warhead.is_slower = true;
   int frames = 0;
   while (events("divert").empty() && frames++ < 60) w().frame(1.0 / 60.0);
   ASSERT_EQ(events("divert").size(), 1u);
@@ -159,7 +159,7 @@ TEST_F(abilities_test, a_grabber_pulls_a_guided_missile_for_a_moment_and_it_foll
   EXPECT_NEAR(float(d["to"][0]), g.x, 1e-3f);
   EXPECT_NEAR(float(d["to"][2]), g.z, 1e-3f);
   EXPECT_TRUE(m.is_freak);
-  EXPECT_FALSE(m.is_slower);
+  EXPECT_FALSE(m.warhead.is_slower);
   EXPECT_TRUE(m.obj_follow.get());
   w().frame(1.0 / 60.0);
   EXPECT_EQ(m.hit, locked.owner().position());

@@ -1,5 +1,5 @@
-// The program's scenes (the full battle with the abilities installed) with switches for looking
-// at the abilities on the built-in levels. SEPAR_SHOWCASE_SPECIALS (comma-separated enemy keys) replaces the selected level's special
+// The program's scenes with switches for looking at the abilities on the built-in levels.
+// SEPAR_SHOWCASE_SPECIALS (comma-separated enemy keys) replaces the selected level's special
 // list, to bring equipped kinds onto a level that has none. SEPAR_SHOWCASE_STATES=1 puts every
 // new unit into one of the inflicted states in turn (frozen, slowed, burning, healing), and
 // SEPAR_SHOWCASE_STRIKE=T sends an air strike across the field at game time T.
@@ -12,7 +12,7 @@
 #include "game/battle/launch/missile_templates.hpp"
 #include "game/battle/level/aimanager.hpp"
 #include "game/battle/level/battle_hud.hpp"
-#include "game/scenes/battle_scene_full.hpp"
+#include "game/scenes/battle_scene.hpp"
 #include "game/scenes/demo_scene.hpp"
 #include "game/scenes/plain_menu_scene.hpp"
 #include "game/scenes/scenes.hpp"
@@ -22,23 +22,19 @@ namespace game {
 
 namespace {
 
-void showcase_specials(engine::world& w) {
+void showcase_specials(aimanager& d) {
   const char* list = std::getenv("SEPAR_SHOWCASE_SPECIALS");
-  engine::object* o = w.find("aimanager");
-  auto* d = o ? o->get<aimanager>() : nullptr;
-  if (!list || !d) return;
+  if (!list) return;
   std::vector<std::string> keys;
   std::stringstream in(list);
   for (std::string k; std::getline(in, k, ',');) keys.push_back(k);
-  for (auto& l : d->lvl_mngr.lvl) l.list_especial_ai = keys;
+  for (auto& l : d.lvl_mngr.lvl) l.list_especial_ai = keys;
 }
 
-void showcase_states(engine::world& w) {
-  engine::object* o = w.find("aimanager");
-  auto* d = o ? o->get<aimanager>() : nullptr;
-  if (!std::getenv("SEPAR_SHOWCASE_STATES") || !d) return;
-  auto start = d->start_unit_abilities;
-  d->start_unit_abilities = [start](ai_movement& u) {
+void showcase_states(aimanager& d) {
+  if (!std::getenv("SEPAR_SHOWCASE_STATES")) return;
+  auto start = d.start_unit_abilities;
+  d.start_unit_abilities = [start](ai_movement& u) {
     start(u);
     switch (u.unit_id % 4) {
       case 0: u.freez(); break;
@@ -51,10 +47,10 @@ void showcase_states(engine::world& w) {
 
 class strike_showcase : public engine::component {
 public:
+  engine::ref<aimanager> director;
   void on_start() override { invoke(&strike_showcase::fly, std::atof(std::getenv("SEPAR_SHOWCASE_STRIKE"))); }
   void fly() {
-    engine::object* o = owner_world().find("aimanager");
-    auto* d = o ? o->get<aimanager>() : nullptr;
+    aimanager* d = director.get();
     battle_hud* ui = d ? d->myui.get() : nullptr;
     const strct_missile_details* r = ui ? find_missile_record(ui->all_items, "f14") : nullptr;
     if (!r || !d->pos_start_f14 || !d->pos_end_f14) return;
@@ -68,16 +64,17 @@ public:
     order.speed = r->speed;
     order.damage = r->damage;
     order.radius = r->radius;
-    fly_air_strike(owner_world(), make_f14_prefab(owner_world()), order, {});
+    fly_air_strike(owner_world(), make_f14_prefab(owner_world()), order);
   }
 };
 
-void with_abilities(engine::world& w, bool with_hud) {
-  build_battle_scene_full(w, with_hud);
-  install_abilities(w);
-  showcase_specials(w);
-  showcase_states(w);
-  if (std::getenv("SEPAR_SHOWCASE_STRIKE")) w.create("strike_showcase").add<strike_showcase>();
+void with_showcase(engine::world& w, const battle_scene_options& options) {
+  const battle_scene scene = make_battle_scene(w, options);
+  aimanager* d = scene.director.get();
+  if (!d) return;
+  showcase_specials(*d);
+  showcase_states(*d);
+  if (std::getenv("SEPAR_SHOWCASE_STRIKE")) w.create("strike_showcase").add<strike_showcase>().director = scene.director;
 }
 
 }  // namespace
@@ -86,10 +83,9 @@ void register_scenes(engine::world& w, bool self_playing) {
   auto& s = w.scenes();
   s.set_builder(engine::scene_manager::start_up, "start-up", build_startup_scene);
   s.set_builder(engine::scene_manager::menu, "menu", build_plain_menu_scene);
-  if (self_playing)
-    s.set_builder(engine::scene_manager::battle, "battle", [](engine::world& w) { with_abilities(w, false); });
-  else
-    s.set_builder(engine::scene_manager::battle, "battle", [](engine::world& w) { with_abilities(w, true); });
+  const battle_scene_options battle =
+      self_playing ? battle_scene_options::self_playing() : battle_scene_options::played();
+  s.set_builder(engine::scene_manager::battle, "battle", [battle](engine::world& w) { with_showcase(w, battle); });
   s.set_builder(demo_scene_index, "demo", build_demo_scene);
 }
 

@@ -6,13 +6,14 @@
 using namespace game;
 using namespace game::test;
 
-TEST_F(abilities_test, the_battle_hands_the_warheads_and_the_air_strike_to_the_abilities) {
+TEST_F(abilities_test, the_battle_hands_the_air_strike_to_the_abilities_and_a_warhead_freezes) {
   start_abilities();
-  EXPECT_TRUE(bar_->effects.freez && bar_->effects.slow && bar_->effects.fire_action);
   EXPECT_TRUE(bar_->fly_air_strike);
   ai_movement& u = standing("truck", {0, 0, 20});
   EXPECT_TRUE(u.myadded_particle.get());
-  bar_->effects.apply_freez(u);
+  w().frame(1.0 / 60.0);
+  missile("fattah_electro", u.owner().position(), u.owner().position());
+  w().frame(1.0 / 60.0);
   EXPECT_TRUE(u.is_freezing);
   EXPECT_EQ(states(u.unit_id, "freez", "start").at(0)["handled"], true);
 }
@@ -204,4 +205,45 @@ TEST_F(abilities_test, states_of_a_unit_without_an_effects_holder_still_run) {
   EXPECT_TRUE(u.is_freezing && u.is_slow && u.is_fireing && u.is_heal);
   run(21);
   EXPECT_FALSE(u.is_freezing || u.is_slow || u.is_fireing || u.is_heal);
+}
+
+TEST_F(abilities_test, each_timed_state_refreshes_while_on_and_starts_and_ends_once) {
+  struct timed_case {
+    const char* name;
+    void (*enter)(ai_movement&);
+    bool ai_movement::*on;
+    float ai_movement::*remain;
+    float refresh;
+  };
+  const timed_case cases[] = {
+      {"fire", [](ai_movement& u) { u.fire_action(1, "sejil_fire"); }, &ai_movement::is_fireing,
+       &ai_movement::remain_fire_time, tune::fire_refresh},
+      {"freez", [](ai_movement& u) { u.freez(); }, &ai_movement::is_freezing, &ai_movement::remain_freez_time,
+       tune::freez_refresh},
+      {"slow", [](ai_movement& u) { u.slow(); }, &ai_movement::is_slow, &ai_movement::remain_slow_time,
+       tune::slow_refresh},
+      {"heal", [](ai_movement& u) { u.heal(1); }, &ai_movement::is_heal, &ai_movement::remain_heal_time,
+       tune::heal_refresh},
+      {"hide", [](ai_movement& u) { u.hide_action(); }, &ai_movement::is_hided, &ai_movement::remain_hide_time,
+       tune::hide_refresh},
+      {"shield", [](ai_movement& u) { u.shield_action(); }, &ai_movement::is_activeshield,
+       &ai_movement::remain_shield_time, tune::shield_refresh},
+  };
+  for (const timed_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start_abilities();
+    ai_movement& u = standing("truck", {0, 0, 20});
+    u.health = u.maxhealth = 1000;
+    c.enter(u);
+    ASSERT_TRUE(u.*c.on);
+    c.enter(u);
+    EXPECT_FLOAT_EQ(u.*c.remain, c.refresh);
+    // A refresh at the start leaves the tick under way (the hider's puff) and `refresh` more.
+    run(c.refresh + 0.5);
+    EXPECT_TRUE(u.*c.on);
+    run(1);
+    EXPECT_FALSE(u.*c.on);
+    EXPECT_EQ(states(u.unit_id, c.name, "start").size(), 1u);
+    EXPECT_EQ(states(u.unit_id, c.name, "end").size(), 1u);
+  }
 }

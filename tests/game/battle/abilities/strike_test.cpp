@@ -2,6 +2,7 @@
 
 #include "game/battle/abilities/f14_move.hpp"
 #include "game/battle/abilities/range_ring.hpp"
+#include "game/battle/hud/ui_game.hpp"
 
 using namespace game;
 using namespace game::test;
@@ -76,7 +77,7 @@ TEST_F(abilities_test, bombs_beyond_the_markers_points_aim_at_the_strikes_target
   o.hit_bomb = {{-2, 0, -10}, {2, 0, -10}};
   o.uniqkey = "f14";
   o.speed = 50;
-  f14_move* f = fly_air_strike(w(), make_f14_prefab(w()), o, bar_->effects);
+  f14_move* f = fly_air_strike(w(), make_f14_prefab(w()), o);
   ASSERT_TRUE(f);
   f->release_bombs();
   std::vector<glm::vec3> hits;
@@ -88,27 +89,27 @@ TEST_F(abilities_test, bombs_beyond_the_markers_points_aim_at_the_strikes_target
   for (size_t k = 2; k < hits.size(); ++k) expect_near(hits[k], o.hit);
 }
 
-TEST_F(abilities_test, a_launcher_bar_made_after_the_install_is_wired_when_it_appears) {
-  make_world(0);
-  ASSERT_FALSE(testing::Test::HasFatalFailure());
-  auto* render = w().find_system<engine::render_system>();
-  ui_ = &w().add_system<engine::ui_system>(w(), render->screen_size());
-  build_battle_scene(w());
-  install_abilities(w());
-  run(1);
-  // The full HUD builds its bar only when its match starts.
-  launcher_bar* bar = build_launcher_bar(w());
-  ASSERT_TRUE(bar);
-  EXPECT_FALSE(bar->fly_air_strike);
-  run(0.3);
-  EXPECT_TRUE(bar->fly_air_strike);
-  EXPECT_TRUE(bar->effects.freez && bar->effects.slow && bar->effects.fire_action);
+TEST_F(abilities_test, the_bar_the_full_hud_makes_when_it_starts_flies_the_air_strike_with_the_abilities) {
+  for (const bool abilities : {true, false}) {
+    make_world(0);
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+    auto* render = w().find_system<engine::render_system>();
+    ui_ = &w().add_system<engine::ui_system>(w(), render->screen_size());
+    const battle_scene scene = make_battle_scene(w(), {.hud = battle_hud_kind::full, .abilities = abilities});
+    auto* hud = dynamic_cast<ui_game*>(scene.hud.get());
+    ASSERT_TRUE(hud);
+    EXPECT_FALSE(hud->bar.get()) << "the HUD makes its bar when it starts";
+    w().frame(1.0 / 60.0);
+    launcher_bar* bar = hud->bar.get();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bool(bar->fly_air_strike), abilities) << abilities;
+  }
 }
 
-TEST_F(abilities_test, installing_into_a_world_without_a_battle_does_nothing) {
-  make_world(0);
-  ASSERT_FALSE(testing::Test::HasFatalFailure());
-  install_abilities(w());
-  w().frame(1.0 / 60.0);
-  EXPECT_FALSE(w().find("abilities_wiring"));
+TEST_F(abilities_test, a_battle_that_cannot_be_built_gets_no_abilities) {
+  engine::world bare(7);  // no profile: the battle is refused
+  const battle_scene scene = make_battle_scene(bare, {.abilities = true});
+  bare.frame(1.0 / 60.0);
+  EXPECT_FALSE(scene.director.get());
+  EXPECT_EQ(bare.object_count(), 0u);
 }

@@ -14,10 +14,10 @@
 #include "engine/render/render_system.hpp"
 #include "engine/ui/ui_system.hpp"
 #include "engine/ui/ui_window_link.hpp"
-#include "game/scenes/battle_scene_full.hpp"
 #include "game/battle/level/battle_run.hpp"
 #include "game/data/profile_keys.hpp"
-#include "game/settings/settings_panel.hpp"
+#include "game/scenes/battle_scene.hpp"
+#include "game/settings/setting_mngr.hpp"
 
 namespace {
 
@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
     p.set_int(game::keys::effect, effect);
     p.set_int(game::keys::beutify, beutify);
     p.set_float(game::keys::musicvol, 0.8f);
-    game::build_battle_scene_full(w);
+    const game::battle_scene scene = game::make_battle_scene(
+        w, {.hud = game::battle_hud_kind::full, .settings = true, .ambience = true, .sound = true});
     w.frame(1.0 / 60.0);
     w.frame(1.0 / 60.0);
     tap(w, ui, "btn_close_new_enemy");
@@ -100,8 +101,8 @@ int main(int argc, char** argv) {
       ui.feed_pointer(0, engine::pointer_kind::move, begun + drag);
     }
     while (w.clock().time() < at) w.frame(1.0 / 60.0);
-    if (settings) {
-      game::open_settings_panel(w);
+    if (auto* s = scene.settings.get(); settings && s) {
+      s->open_panel_setting();
       w.frame(1.0 / 60.0);
     }
     render.request_screenshot(out);

@@ -7,8 +7,6 @@
 
 #include "engine/ui/ui_system.hpp"
 #include "game/battle/ambience/ambience.hpp"
-#include "game/battle/ambience/ambience_install.hpp"
-#include "game/scenes/battle_scene_full.hpp"
 #include "game/battle/ambience/drag_cam.hpp"
 
 using namespace game;
@@ -27,8 +25,7 @@ protected:
                        R"("nm_ground":)" + std::to_string(ground) + R"(,"nm_track_snd":1}])");
     if (before) before(prefs());
     ui_ = &w().add_system<engine::ui_system>(w(), glm::ivec2{1920, 1080});
-    build_battle_scene(w());
-    install_battle_ambience(w());
+    make_battle_scene(w(), {.ambience = true});
     w().frame(1.0 / 60.0);
     // The component's own figures, not the battle's gentler ones: the cases are stated in them.
     const drag_cam defaults;
@@ -183,7 +180,7 @@ TEST_F(ambience_test, a_first_battle_reads_the_settings_defaults_written_before_
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_NE(prefs().get_int(keys::first_setting_geraphic), 1);
   ui_ = &w().add_system<engine::ui_system>(w(), glm::ivec2{1920, 1080});
-  build_battle_scene_full(w(), false);
+  make_battle_scene(w(), {.settings = true, .ambience = true});
   w().frame(1.0 / 60.0);
   EXPECT_EQ(prefs().get_int(keys::quality), 5);
   EXPECT_TRUE(w().find_system<engine::render_system>()->scene().env.clouds.enabled) << "quality 5: cloud shadows";

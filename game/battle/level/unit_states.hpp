@@ -1,8 +1,7 @@
 #pragma once
-// What a timed state shows and reports: its icon on the health bar, its effect object on the
-// unit's effects holder, and its start and end in the event log.
-#include <string>
-
+// What a unit's states show and report: the state's icon on the health bar, its effect object on
+// the unit's effects holder, and its start and end in the event log. A unit without a bar or an
+// effects holder keeps its states, only unseen.
 #include "engine/core/world.hpp"
 #include "game/battle/field/added_partilce_mngr.hpp"
 #include "game/battle/level/ai_movement.hpp"
