@@ -2,7 +2,7 @@
 // balance table.
 //
 //   separ-bot --levels 0-59 --seeds 5 [--attempts 3] [--jobs N] [--out FILE] [--runs FILE]
-//             [--work DIR] [--events DIR: one event log per try]
+//             [--work DIR] [--events DIR: one event log per try]   (--help: the options)
 //
 // Each seed is one player's campaign from a fresh profile, played in a process of its own, so
 // seeds run side by side and a seed's results never depend on another's.
@@ -27,11 +27,29 @@ struct args {
   int first = 0, last = 59, seeds = 5, attempts = 3, jobs = 0;
   std::string out, runs;
   std::filesystem::path work, events;
+  bool help = false;
 };
+
+const char* const usage =
+    "usage: separ-bot --levels A-B --seeds N [--attempts K] [--jobs J] [--out FILE] [--runs FILE]\n"
+    "                 [--work DIR] [--events DIR]\n"
+    "  --levels A-B   the levels reported; a campaign always starts at level 0 (default 0-59)\n"
+    "  --seeds N      campaigns, seeds 1 to N, each a player from a fresh profile (default 5)\n"
+    "  --attempts K   tries per level before the campaign moves on (default 3)\n"
+    "  --jobs J       campaigns played side by side (default: one per processor)\n"
+    "  --out FILE     the balance table (default: standard output)\n"
+    "  --runs FILE    every try as one JSON object per line\n"
+    "  --work DIR     where the campaigns keep their profiles (default: a temporary folder)\n"
+    "  --events DIR   one event log per try\n"
+    "  --help         this text\n";
 
 bool parse(int argc, char** argv, args& a, std::string& error) {
   for (int i = 1; i < argc; ++i) {
     const std::string k = argv[i];
+    if (k == "--help" || k == "-h") {
+      a.help = true;
+      continue;
+    }
     if (i + 1 >= argc) {
       error = k + " needs a value";
       return false;
@@ -101,10 +119,19 @@ int run_seed(const args& a, int seed, const std::filesystem::path& file) {
 int main(int argc, char** argv) {
   args a;
   std::string error;
-  if (!parse(argc, argv, a, error)) {
-    std::fprintf(stderr, "separ-bot: %s\nusage: separ-bot --levels A-B --seeds N [--attempts K] [--jobs J] "
-                 "[--out FILE] [--runs FILE] [--work DIR] [--events DIR]\n", error.c_str());
+  // With nothing to go on, the whole five-seed campaign would start, taking minutes and every
+  // processor: someone who typed the bare name more likely wanted to see how to call it.
+  if (argc < 2) {
+    std::fputs(usage, stderr);
     return 2;
+  }
+  if (!parse(argc, argv, a, error)) {
+    std::fprintf(stderr, "separ-bot: %s\n%s", error.c_str(), usage);
+    return 2;
+  }
+  if (a.help) {
+    std::fputs(usage, stdout);
+    return 0;
   }
   // The balance is measured offline, at the slower fuel rate a player without a connection
   // gets, and no run depends on what the network answers: the battle's probe has nowhere to go.

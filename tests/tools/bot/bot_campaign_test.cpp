@@ -1,5 +1,6 @@
 // The bot plays the real game: a short campaign from a fresh profile, twice with one seed.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
@@ -58,6 +59,42 @@ TEST(bot_campaign, first_levels_are_won_through_the_hud_and_a_seed_replays) {
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_NE(text.str().find("| 0 | normal |"), std::string::npos) << text.str();
+}
+
+TEST(bot_campaign, help_and_a_bare_call_print_the_usage_and_start_nothing) {
+  struct row {
+    const char* args;
+    int exit;
+    bool usage_on_stdout;  // else on standard error
+  };
+  const row rows[] = {
+      {"--help", 0, true},
+      {"-h", 0, true},
+      {"", 2, false},
+      {"--levels", 2, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.args);
+    temp_dir d;
+    // A run that started a campaign would be stopped here, long before it finished.
+    const std::string cmd = "timeout -s KILL 20 " + std::string(SEPAR_BOT) + " " + r.args + " >" +
+                            (d.path / "out").string() + " 2>" + (d.path / "err").string();
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), r.exit);
+    auto text = [&](const char* name) {
+      std::ifstream in(d.path / name);
+      std::stringstream ss;
+      ss << in.rdbuf();
+      return ss.str();
+    };
+    const std::string usage_text = text(r.usage_on_stdout ? "out" : "err");
+    EXPECT_NE(usage_text.find("usage: separ-bot --levels A-B"), std::string::npos) << usage_text;
+    EXPECT_NE(usage_text.find("--help"), std::string::npos) << usage_text;
+    if (!r.usage_on_stdout) {
+      EXPECT_EQ(text("out"), "") << "no table";
+    }
+  }
 }
 
 TEST(bot_campaign, bad_command_lines_are_refused) {
