@@ -3,6 +3,7 @@
 #include "engine/nav/nav_agent.hpp"
 
 #include <optional>
+#include <set>
 
 #include "engine/core/scenario.hpp"
 #include "engine/render/render_system.hpp"
@@ -153,7 +154,56 @@ engine::task wait_for_a_unit(engine::world& w, engine::ui_system& ui, nlohmann::
   co_await std::move(t);
 }
 
+// The unit that has come to a stand since the frame before: among those `moving` names (they
+// moved then), the one on the screen nearest its goal, or only `named` when given. Brings
+// `moving` up to this frame.
+engine::ref<engine::object> unit_come_to_a_stand(engine::world& w, engine::ui_system& ui, engine::object* named,
+                                                 std::set<int>& moving) {
+  constexpr float standing = 0.05f;  // m/s
+  engine::object* best = nullptr;
+  float best_left = 0;
+  std::set<int> now_moving;
+  for (engine::object* o : w.find_with_tag("enemy")) {
+    auto* u = o->get<ai_movement>();
+    auto* agent = u ? u->agent.get() : nullptr;
+    if (!agent || !u->alive() || (named && o != named)) continue;
+    if (glm::length(agent->velocity()) > standing) {
+      now_moving.insert(u->unit_id);
+    } else if (moving.count(u->unit_id) && on_screen(w, ui, o->position())) {
+      const float left = agent->remaining_distance();
+      if (!best || left < best_left) best = o, best_left = left;
+    }
+  }
+  moving = std::move(now_moving);
+  return best ? best->handle() : engine::ref<engine::object>();
+}
+
+// "still": a unit that stops and goes at random (the jeep) escapes a lead taken from its speed
+// whenever it stops or starts under the missile; once it has just stopped it stands long enough
+// for one to get there. Waits (up to "within" s, else while the launcher is there) for the named
+// unit, or with "nearest" any unit on the screen, to come to a stand, and aims at it then.
+engine::task wait_for_a_stand(engine::world& w, engine::ui_system& ui, nlohmann::json step) {
+  aim_point aim = unit_aim(w, ui, step);
+  const engine::ref<engine::object> named = aim.nearest ? engine::ref<engine::object>() : aim.unit;
+  const bool bounded = step.contains("within");
+  const double deadline = w.clock().time() + step.value("within", 0.0);
+  const std::string button = launcher_name(step.value("launcher", std::string()));
+  std::set<int> moving;
+  for (;;) {
+    const bool named_gone = !aim.nearest && !named.get();
+    if (!named_gone && (aim.unit = unit_come_to_a_stand(w, ui, named.get(), moving)).get()) break;
+    if (named_gone || (bounded && w.clock().reached(deadline)) || !ui.find_element(button)) {
+      fail(w, "launch_at_enemy", "no enemy unit came to a stand");
+      co_return;
+    }
+    co_await engine::next_frame{};
+  }
+  engine::task t = drag_and_release(w, ui, std::move(step), "launch_at_enemy", aim);
+  co_await std::move(t);
+}
+
 engine::task step_launch_at_enemy(engine::world& w, engine::ui_system& ui, nlohmann::json step) {
+  if (step.value("still", false)) return wait_for_a_stand(w, ui, std::move(step));
   const aim_point aim = unit_aim(w, ui, step);
   if (aim.nearest && step.value("within", 0.0) > 0) return wait_for_a_unit(w, ui, std::move(step));
   if (!aim.unit.get()) {

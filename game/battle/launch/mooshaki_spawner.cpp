@@ -85,9 +85,11 @@ void mooshaki_spawner::on_drag(const engine::pointer_event& e) {
   show_marker(true);
   bar->show_cancel(true);
   aim(e.position);
+  aiming = true;
 }
 
 void mooshaki_spawner::on_pointer_up(const engine::pointer_event& e) {
+  aiming = false;
   auto* bar = myui.get();
   if (!bar) return;
   if (bar->IsPointerOverSpecificUI(e.position)) {

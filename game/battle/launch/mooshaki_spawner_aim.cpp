@@ -36,6 +36,13 @@ void mooshaki_spawner::aim(glm::vec2 screen) {
   place(hit->point, hit->hit_object);
 }
 
+// The look-around rig moves the camera while the pointer is held still (its idle sway goes on
+// under a launcher's drag), and a held pointer sends no events: the marker would stay on the
+// ground the pointer left. Aimed again each frame, after the rig moved, it stays under it.
+void mooshaki_spawner::on_late_update() {
+  if (aiming) aim(glm::vec2(mousepos));
+}
+
 void mooshaki_spawner::place(glm::vec3 p, engine::object* hit_object) {
   using namespace launch_tune;
   glm::vec3 marker{p.x, marker_height, p.z};

@@ -374,3 +374,36 @@ TEST(scenarios, those_written_for_one_level_name_it) {
     EXPECT_EQ(f->battle, r.battle) << r.file;
   }
 }
+
+TEST(scenarios, fire_at_level_0_kills_two_jeeps_with_two_fajr_whatever_the_seed) {
+  // Level 0's jeeps stop and go at random: a seed that makes them stop under a missile aimed
+  // at where they were going must not cost the scenario its kills.
+  const std::string script = std::string(std::getenv("SEPAR_SOURCE_DIR")) + "/scenarios/fire-at-level-0.json";
+  temp_dir dir;
+  for (int seed = 1; seed <= 10; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const fs::path events = dir.path / ("e" + std::to_string(seed) + ".jsonl");
+    ASSERT_EQ(run_separ_bounded("--headless --seconds 60 --seed " + std::to_string(seed) + " --script " + script +
+                                " --profile " + (dir.path / ("p" + std::to_string(seed) + ".db")).string() +
+                                " --events " + events.string()),
+              0);
+    std::vector<std::string> launched;
+    std::vector<int> hit_by_fajr, killed_by_fajr, paid;
+    int refusals = 0;
+    for (const auto& e : events_of(events)) {
+      const std::string ev = e["ev"];
+      if (ev == "script") EXPECT_NE(e.value("outcome", ""), "failed") << e.dump();
+      if (ev == "launch") launched.push_back(e["kind"]);
+      if (ev == "refusal") ++refusals;
+      if (ev == "explosion" && e["kind"] == "fajr") hit_by_fajr.push_back(int(e["units"].size()));
+      if (ev == "death" && e["source"] == "fajr") killed_by_fajr.push_back(e["unit"]);
+      if (ev == "payout" && e["paid"] == true) paid.push_back(e["unit"]);
+    }
+    EXPECT_EQ(launched, (std::vector<std::string>{"fajr", "fajr", "oghab"}));
+    EXPECT_EQ(hit_by_fajr, (std::vector<int>{1, 1})) << "each fajr's blast takes its jeep";
+    ASSERT_EQ(killed_by_fajr.size(), 2u);
+    EXPECT_NE(killed_by_fajr[0], killed_by_fajr[1]);
+    EXPECT_EQ(paid, killed_by_fajr) << "both kills pay";
+    EXPECT_EQ(refusals, 1) << "the last shot is let go over the cancel zone";
+  }
+}
