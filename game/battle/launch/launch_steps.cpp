@@ -63,17 +63,24 @@ struct aim_point {
   engine::ref<engine::object> unit;
   bool nearest = false;  // a unit that dies under the drag gives way to the next nearest
   float lead = 0;
+  glm::vec3 offset{0.f};  // how far beside the point the finger lands
   std::optional<glm::vec3> last;
   std::optional<glm::vec3> now(double dt) {
-    if (fixed) return fixed;
+    if (fixed) return *fixed + offset;
     engine::object* o = unit.get();
     if (!o) return std::nullopt;
     const glm::vec3 p = o->position();
     const glm::vec3 v = last && dt > 0 ? (p - *last) / float(dt) : glm::vec3(0.f);
     last = p;
-    return p + v * lead;
+    return p + v * lead + offset;
   }
 };
+
+std::optional<glm::vec3> vec3_of(const nlohmann::json& j) {
+  if (!j.is_array() || j.size() != 3 || !j[0].is_number() || !j[1].is_number() || !j[2].is_number())
+    return std::nullopt;
+  return glm::vec3(j[0].get<float>(), j[1].get<float>(), j[2].get<float>());
+}
 
 engine::task drag_and_release(engine::world& w, engine::ui_system& ui, nlohmann::json step, std::string kind,
                               aim_point aim) {
@@ -85,11 +92,16 @@ engine::task drag_and_release(engine::world& w, engine::ui_system& ui, nlohmann:
   }
   const int id = step.value("pointer", 0);
   const int frames = std::max(1, step.value("frames", 10));
+  // A drag given in seconds moves by the game time gone, as a hand does, whatever the frame rate.
+  const double seconds = step.value("seconds", 0.0);
+  const double pressed = w.clock().time();
   const glm::vec2 from = button->get<engine::rect_transform>()->screen_rect().center();
   ui.feed_pointer(id, engine::pointer_kind::down, from);
   glm::vec2 last = from;
-  for (int i = 1; i <= frames; ++i) {
+  for (int i = 1;; ++i) {
     co_await engine::next_frame{};
+    const float done = seconds > 0 ? float(std::min((w.clock().time() - pressed) / seconds, 1.0))
+                                   : float(std::min(i, frames)) / float(frames);
     auto p = aim.now(w.clock().delta());
     auto s = p ? on_screen(w, ui, *p) : std::nullopt;
     if (!s && aim.nearest) {
@@ -104,8 +116,9 @@ engine::task drag_and_release(engine::world& w, engine::ui_system& ui, nlohmann:
       fail(w, kind, "the aim point is gone or off the screen");
       co_return;
     }
-    last = glm::mix(from, *s, float(i) / float(frames));
+    last = glm::mix(from, *s, done);
     ui.feed_pointer(id, engine::pointer_kind::move, last);
+    if (done >= 1.f) break;
   }
   co_await engine::next_frame{};
   if (step.value("release", std::string("field")) == "cancel") {
@@ -118,13 +131,13 @@ engine::task drag_and_release(engine::world& w, engine::ui_system& ui, nlohmann:
 }
 
 engine::task step_launch(engine::world& w, engine::ui_system& ui, nlohmann::json step) {
-  const auto& to = step.contains("to") ? step["to"] : nlohmann::json();
-  if (!to.is_array() || to.size() != 3 || !to[0].is_number() || !to[1].is_number() || !to[2].is_number()) {
+  aim_point aim;
+  aim.fixed = vec3_of(step.value("to", nlohmann::json()));
+  if (!aim.fixed) {
     fail(w, "launch", "\"to\" must be [x, y, z]");
     return nothing();
   }
-  aim_point aim;
-  aim.fixed = glm::vec3(to[0].get<float>(), to[1].get<float>(), to[2].get<float>());
+  aim.offset = vec3_of(step.value("offset", nlohmann::json())).value_or(glm::vec3(0.f));
   return drag_and_release(w, ui, std::move(step), "launch", aim);
 }
 
@@ -134,6 +147,7 @@ aim_point unit_aim(engine::world& w, engine::ui_system& ui, const nlohmann::json
   aim.nearest = step.value("unit", nlohmann::json()) == "nearest";
   aim.unit = aim.nearest ? unit_nearest_goal(w, ui) : unit_by_id(w, step.value("unit", -1));
   aim.lead = step.value("lead", 0.f);
+  aim.offset = vec3_of(step.value("offset", nlohmann::json())).value_or(glm::vec3(0.f));
   return aim;
 }
 
@@ -214,6 +228,11 @@ engine::task step_launch_at_enemy(engine::world& w, engine::ui_system& ui, nlohm
 }
 
 }  // namespace
+
+std::optional<glm::vec2> battle_screen_point(engine::world& w, glm::vec3 p) {
+  auto* ui = w.find_system<engine::ui_system>();
+  return ui ? on_screen(w, *ui, p) : std::nullopt;
+}
 
 void register_launch_steps(engine::world& w) {
   auto* ui = w.find_system<engine::ui_system>();
