@@ -4,7 +4,7 @@
 # display or a sound card.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/setup.sh build-test -DSEPAR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+tools/setup.sh --for test build-test -DSEPAR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 cmake --build build-test
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

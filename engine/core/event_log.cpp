@@ -37,6 +37,8 @@ void event_log::emit(std::string_view ev, const nlohmann::ordered_json& fields) 
     std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     text += '\n';
     std::fwrite(text.data(), 1, text.size(), out_);
+    // A line at a time: a run that is killed, or read while it runs, keeps every whole line.
+    std::fflush(out_);
   }
   if (capture_) captured_.push_back(line);
   for (size_t i = 0; i < listeners_.size(); ++i) {

@@ -13,7 +13,12 @@ struct run_options {
   bool paced = true;               // windowed runs sleep to the frame time; a benchmark does not
 };
 
-// Returns the number of frames run.
+// Returns the number of frames run. SIGTERM and SIGINT end the run at the end of the frame they
+// arrive in, as a quit would, so that the caller still winds down and saves; a second one while
+// it does so ends the process the usual way.
 uint64_t run_frames(world& w, const run_options& opts);
+
+// The signal that ended the last run_frames, 0 when none did.
+int stop_signal();
 
 }  // namespace engine

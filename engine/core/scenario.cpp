@@ -46,6 +46,14 @@ std::optional<scenario_file> load_scenario(const std::string& path, std::string&
   } else if (doc.is_object() && doc.contains("steps") && doc["steps"].is_array()) {
     f.steps = doc["steps"];
     if (doc.contains("name") && doc["name"].is_string()) f.name = doc["name"];
+    if (doc.contains("battle")) {
+      const auto& b = doc["battle"];
+      if (!b.is_number_unsigned() || b.get<uint64_t>() > 100000) {
+        error = "scenario " + path + ": \"battle\" wants a level number, not " + b.dump();
+        return std::nullopt;
+      }
+      f.battle = b.get<int>();
+    }
   } else {
     error = "scenario " + path + " has no \"steps\" list";
     return std::nullopt;
@@ -83,13 +91,17 @@ bool start_scenario(world& w, const std::string& path, bool quit_at_end) {
     w.log().error(error);
     return false;
   }
+  start_scenario(w, std::move(*file), quit_at_end);
+  return true;
+}
+
+void start_scenario(world& w, scenario_file file, bool quit_at_end) {
   if (!w.find_system<scenario_steps>()) w.add_system<scenario_steps>();
   object& o = w.create("scenario");
   w.keep_across_scenes(o);
   auto& p = o.add<scenario_player>();
-  p.scenario = std::move(*file);
+  p.scenario = std::move(file);
   p.quit_at_end = quit_at_end;
-  return true;
 }
 
 }  // namespace engine

@@ -31,9 +31,14 @@ private:
   std::map<std::string, step_handler> handlers_;
 };
 
-// Reads a scenario file; an error text instead when it cannot be read or has no step list.
+// Reads a scenario file; an error text instead when it cannot be read, has no step list or a
+// member that cannot be used.
+//
+// A scenario written for one level names it ("battle": N): the run then starts in the battle
+// scene on that level, as `--battle N` would, unless the command line picks a level itself.
 struct scenario_file {
   std::string name;
+  int battle = -1;  // the level it starts, -1 when it starts wherever the run does
   nlohmann::json steps = nlohmann::json::array();
 };
 std::optional<scenario_file> load_scenario(const std::string& path, std::string& error);
@@ -56,5 +61,7 @@ private:
 // Creates the player object (kept across scenes) for `path`. Returns false, with a logged error,
 // when the file is unusable.
 bool start_scenario(world& w, const std::string& path, bool quit_at_end);
+// The same for a scenario already read.
+void start_scenario(world& w, scenario_file file, bool quit_at_end);
 
 }  // namespace engine

@@ -1,7 +1,9 @@
 // separ: the game.
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "engine/render/render_system.hpp"
 #include "game/app/game_systems.hpp"
 #include "game/app/options.hpp"
+#include "game/app/quit_after_match.hpp"
 #include "engine/core/scenario.hpp"
 #include "game/battle/level/battle_run.hpp"
 #include "game/scenes/demo_scene.hpp"
@@ -43,22 +46,38 @@ int main(int argc, char** argv) {
       opts->profile.empty() ? engine::pref_store::default_path() : std::filesystem::path(opts->profile);
   game::system_options so;
   so.headless = opts->headless;
-  so.draw = !opts->screenshot.empty();
+  // A headless benchmark draws offscreen: a frame rate of frames nobody drew measures nothing.
+  so.draw = !opts->screenshot.empty() || opts->benchmark > 0;
   so.screenshot = opts->screenshot;
   so.dump_ui = opts->dump_ui;
   so.at = opts->at;
   so.quit_after_at = opts->seconds <= 0;
   if (!game::add_game_systems(w, so, profile_path)) return 1;
 
-  game::register_scenes(w, opts->headless && opts->script.empty());
+  std::optional<engine::scenario_file> scenario;
+  if (!opts->script.empty()) {
+    std::string why;
+    scenario = engine::load_scenario(opts->script, why);
+    if (!scenario) {
+      w.log().error(why);
+      return 1;
+    }
+  }
+  // A level on the command line wins over the one the scenario was written for.
+  const int battle = opts->battle >= 0 ? opts->battle : scenario ? scenario->battle : -1;
+
+  game::register_scenes(w, opts->headless && !scenario);
   int first_scene = engine::scene_manager::start_up;
   if (opts->demo) first_scene = game::demo_scene_index;
-  if (opts->battle >= 0) {
-    if (!game::prepare_battle_run(w, opts->battle)) return 1;
+  if (battle >= 0) {
+    if (!game::prepare_battle_run(w, battle)) return 1;
     first_scene = engine::scene_manager::battle;
   }
   w.scenes().load(first_scene);
-  if (!opts->script.empty() && !engine::start_scenario(w, opts->script, opts->seconds <= 0)) return 1;
+  if (scenario) engine::start_scenario(w, std::move(*scenario), opts->seconds <= 0);
+  // Without a length or a scenario, nothing else would end a headless battle.
+  if (opts->headless && opts->seconds <= 0 && opts->benchmark <= 0 && !scenario)
+    w.add_system<game::quit_after_match>(w);
 
   engine::run_options run;
   run.headless = opts->headless;
@@ -72,12 +91,15 @@ int main(int argc, char** argv) {
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     auto* r = w.find_system<engine::render_system>();
     glm::ivec2 size = r ? r->screen_size() : glm::ivec2(0);
-    std::printf("%llu frames in %.2f s: %.1f frames per second at %dx%d\n", (unsigned long long)frames, wall,
-                double(frames) / wall, size.x, size.y);
+    const char* drawn = !r || !r->gl() ? "nowhere" : opts->headless ? "offscreen" : "window";
+    std::printf("%llu frames in %.2f s: %.1f frames per second at %dx%d, drawn %s\n", (unsigned long long)frames,
+                wall, double(frames) / wall, size.x, size.y, drawn);
     if (const auto* c = w.costs()) std::fputs(c->describe().c_str(), stdout);
-    w.events().emit("benchmark", {{"frames", frames}, {"seconds", wall}, {"fps", double(frames) / wall}});
+    w.events().emit("benchmark",
+                    {{"frames", frames}, {"seconds", wall}, {"fps", double(frames) / wall}, {"drawn", drawn}});
   }
   w.find_system<engine::profile_system>()->flush();
-  w.events().emit("quit", {});
+  if (int sig = engine::stop_signal()) w.events().emit("quit", {{"signal", sig == SIGINT ? "SIGINT" : "SIGTERM"}});
+  else w.events().emit("quit", {});
   return 0;
 }

@@ -24,7 +24,8 @@ bool parse_u64(const std::string& s, uint64_t& out) {
 std::string usage() {
   return "usage: separ [options]\n"
          "  --headless         no window and no audio device; fixed frame time, no sleeping\n"
-         "  --seconds S        stop after S seconds of run time\n"
+         "  --seconds S        stop after S seconds of run time (without it a headless run ends\n"
+         "                     with its scenario, or 2 s of game time after its match ends)\n"
          "  --seed N           seed of the run's random generator\n"
          "  --profile PATH     the profile store file (default: the user's data folder)\n"
          "  --events FILE      write one JSON object per line for what happened (- for stdout)\n"
@@ -33,8 +34,10 @@ std::string usage() {
          "  --at T             game time of the screenshot or UI dump (default 0: the first frame)\n"
          "  --dump-ui          print the visible UI tree (names, rectangles, flags, texts) at --at\n"
          "  --demo             open the demonstration scene\n"
-         "  --battle N         play level N of the default catalogue straight away\n"
+         "  --battle N         play level N of the default catalogue straight away (over the\n"
+         "                     level a scenario names)\n"
          "  --benchmark S      draw as fast as possible for S seconds, then print frames per second\n"
+         "                     (with --headless: drawn offscreen, S seconds of fixed-time frames)\n"
          "  --help             this text\n";
 }
 

@@ -18,9 +18,9 @@ struct options {
   std::string screenshot;  // save the frame shown at game time `at`
   double at = 0;
   bool dump_ui = false;    // print the visible UI tree at game time `at`
-  bool demo = false;
-  double benchmark = 0;
-  int battle = -1;         // play this level of the default catalogue straight away    // draw unpaced for this many seconds and print frames per second       // open the demonstration scene instead of start-up
+  bool demo = false;       // open the demonstration scene instead of start-up
+  double benchmark = 0;    // draw unpaced for this many seconds and print frames per second
+  int battle = -1;         // play this level of the default catalogue straight away
   bool help = false;
 };
 

@@ -11,7 +11,8 @@
 namespace bot {
 
 namespace {
-// How long the drag onto the field takes before the release (the launch steps' default).
+// How long the drag onto the field takes before the release (the launch steps' default), when
+// no hand's timing is given.
 constexpr float drag_seconds = 11.f / 60.f;
 // A unit at least this fast dodges unguided missiles often enough to count.
 constexpr float fast_speed = 10.f;
@@ -133,6 +134,10 @@ void brain::observe(const view& v, double now) {
   std::erase_if(bookings_, [now](const booking& b) { return b.until < now; });
 }
 
+float brain::delay(const std::string& launcher, glm::vec3 at) const {
+  return delay_ ? delay_(launcher, at) : drag_seconds;
+}
+
 float brain::incoming(int unit, double now) const {
   float sum = 0;
   for (const auto& b : bookings_)
@@ -167,7 +172,7 @@ glm::vec3 brain::displacement(const track& t, float seconds, double now) const {
 float brain::hit_chance(const track& t, const enemy_info& e, const missile_kind& m, double now) const {
   if (m.guided) return 1.f;
   if (e.stop_and_go) {
-    const float arrival = flight_time(m, t.position) + drag_seconds;
+    const float arrival = flight_time(m, t.position) + delay(m.id, t.position);
     const float after = std::max(arrival - until_choice(t, now), 0.f);
     // Half its pace either way of the aim point is the doubt a toss leaves.
     const float doubt = 0.5f * e.speed * after;
@@ -176,14 +181,14 @@ float brain::hit_chance(const track& t, const enemy_info& e, const missile_kind&
   const float cap = e.speed >= fast_speed || e.commander ? 0.7f : 0.95f;
   if (t.steady) return cap;
   // Turning or braking: the wider the blast against the way it may go meanwhile, the likelier.
-  const float arrival = flight_time(m, t.position) + drag_seconds;
+  const float arrival = flight_time(m, t.position) + delay(m.id, t.position);
   return std::clamp(m.radius / std::max(0.5f * e.speed * arrival, 0.01f), 0.3f, cap);
 }
 
 glm::vec3 brain::lead(const track& t, const missile_kind& m, double now) const {
   glm::vec3 p = t.position;
   // Two passes: where it will be when a missile sent there arrives.
-  for (int i = 0; i < 2; ++i) p = t.position + displacement(t, flight_time(m, p) + drag_seconds, now);
+  for (int i = 0; i < 2; ++i) p = t.position + displacement(t, flight_time(m, p) + delay(m.id, p), now);
   p.y = 0.f;
   return p;
 }
@@ -317,7 +322,7 @@ std::optional<brain::belief> brain::belief_of(const shot& s) const {
   const missile_kind* m = know_.missile(s.launcher);
   auto it = tracks_.find(s.unit);
   if (!m || it == tracks_.end()) return std::nullopt;
-  return belief{it->second.position, it->second.velocity, flight_time(*m, s.point) + drag_seconds};
+  return belief{it->second.position, it->second.velocity, flight_time(*m, s.point) + delay(m->id, s.point)};
 }
 
 void brain::fired(const shot& s, double now) {

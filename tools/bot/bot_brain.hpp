@@ -3,6 +3,7 @@
 // fire where. It works only from what the screen shows (bot_view) and what a player knows of
 // the kinds (bot_knowledge); it keeps its own notes of the units it has seen move and of the
 // missiles it has sent. Deterministic: the same views in the same order give the same moves.
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -30,6 +31,11 @@ struct shot {
 class brain {
 public:
   brain(const knowledge& k, mode m) : know_(k), mode_(m) {}
+
+  // Seconds from the decision to the release of a drag from `launcher` to `at`: what each shot
+  // is led by. Without one, the launch steps' quick default drag.
+  using delay_fn = std::function<float(const std::string& launcher, glm::vec3 at)>;
+  void set_delay(delay_fn f) { delay_ = std::move(f); }
 
   void set_mode(mode m) { mode_ = m; }
   void set_marked(const std::string& key) { marked_ = key; }
@@ -74,6 +80,7 @@ private:
     float damage;  // in health-bar fractions
     double until;
   };
+  float delay(const std::string& launcher, glm::vec3 at) const;
   float incoming(int unit, double now) const;
   float flight_time(const missile_kind& m, glm::vec3 at) const;
   glm::vec3 lead(const track& t, const missile_kind& m, double now) const;
@@ -92,6 +99,7 @@ private:
   std::string marked_;
   std::map<int, track> tracks_;
   std::vector<booking> bookings_;
+  delay_fn delay_;
 };
 
 }  // namespace bot

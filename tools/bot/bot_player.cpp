@@ -11,13 +11,44 @@ namespace {
 constexpr double look_period = 0.1;  // game seconds between two looks at the screen
 // The closing level is left once its stars are written, which its start does.
 constexpr double closing_level_stay = 3.0;
+// The launch steps' quick drag, in frames, when no hand's pace is given.
+constexpr int scripted_drag_frames = 10;
+// A drag whose end is not on the screen is taken to cover this much of its height.
+constexpr float unseen_span = 0.75f;
 
 bool has(const std::vector<std::string>& list, const std::string& id) {
   return std::find(list.begin(), list.end(), id) != list.end();
 }
 }  // namespace
 
-void bot_player::on_start() { start_task(play(), "bot"); }
+void bot_player::on_start() {
+  if (rules.active()) hand_.emplace(rules, hand_seed);
+  start_task(play(), "bot");
+}
+
+double bot_player::drag_seconds(const std::string& launcher, glm::vec3 at) {
+  if (!hand_ || hand_->rules().hand_speed <= 0) return 0;
+  return hand_->drag_seconds(drag_span(owner_world(), launcher, at).value_or(unseen_span));
+}
+
+engine::task bot_player::hand_shot(brain& b, shot s, nlohmann::json j, double decided) {
+  engine::world& w = owner_world();
+  const double press = decided + hand_->rules().reaction;
+  while (w.clock().time() < press) {
+    co_await engine::seconds{std::min(look_period, press - w.clock().time())};
+    const view v = look(w);
+    if (v.now != phase::match) co_return;
+    b.observe(v, w.clock().time());
+  }
+  b.fired(s, w.clock().time());
+  ++outcome.shots;
+  // A drag outlasts the velocity window: without looks meanwhile the units would seem to stand.
+  const engine::task_handle drag = start_task(step(std::move(j)), "drag");
+  while (drag.running()) {
+    co_await engine::seconds{look_period};
+    if (const view v = look(w); v.now == phase::match) b.observe(v, w.clock().time());
+  }
+}
 
 engine::task bot_player::step(nlohmann::json s) {
   engine::world& w = owner_world();
@@ -63,6 +94,13 @@ engine::task bot_player::choose(brain& b, const view& first) {
 engine::task bot_player::play() {
   engine::world& w = owner_world();
   brain b(*know, map_mode);
+  if (hand_)
+    b.set_delay([this, &w](const std::string& launcher, glm::vec3 at) {
+      // The reaction, the drag, and the frame of the release.
+      const double frame = w.clock().delta() > 0 ? w.clock().delta() : 1.0 / 60.0;
+      const double drag = drag_seconds(launcher, at);
+      return float(hand_->rules().reaction + (drag > 0 ? drag : scripted_drag_frames * frame) + frame);
+    });
   double left_at = -1;
   bool listed_launchers = false;
   const bool trace = std::getenv("SEPAR_BOT_TRACE") != nullptr;
@@ -122,17 +160,36 @@ engine::task bot_player::play() {
             j["unit"] = s->unit;
           else
             j["to"] = {s->point.x, s->point.y, s->point.z};
-          if (auto bel = b.belief_of(*s))
-            w.events().emit("bot_shot", {{"unit", s->unit},
-                                         {"kind", s->launcher},
-                                         {"to", {s->point.x, s->point.y, s->point.z}},
-                                         {"seen", {bel->position.x, bel->position.y, bel->position.z}},
-                                         {"velocity", {bel->velocity.x, bel->velocity.y, bel->velocity.z}},
-                                         {"arrival", bel->arrival}});
-          b.fired(*s, now);
-          ++outcome.shots;
-          engine::task t = step(std::move(j));
-          co_await std::move(t);
+          double drag = 0;
+          if (hand_) {
+            const glm::vec3 miss = hand_->miss();
+            j["offset"] = {miss.x, miss.y, miss.z};
+            drag = drag_seconds(s->launcher, s->point);
+            if (drag > 0) j["seconds"] = drag;
+          }
+          if (auto bel = b.belief_of(*s)) {
+            nlohmann::ordered_json e = {{"unit", s->unit},
+                                        {"kind", s->launcher},
+                                        {"to", {s->point.x, s->point.y, s->point.z}},
+                                        {"seen", {bel->position.x, bel->position.y, bel->position.z}},
+                                        {"velocity", {bel->velocity.x, bel->velocity.y, bel->velocity.z}},
+                                        {"arrival", bel->arrival}};
+            if (hand_) {
+              e["offset"] = j["offset"];
+              e["press"] = now + hand_->rules().reaction;
+              if (drag > 0) e["drag"] = drag;
+            }
+            w.events().emit("bot_shot", e);
+          }
+          if (hand_) {
+            engine::task t = hand_shot(b, *s, std::move(j), now);
+            co_await std::move(t);
+          } else {
+            b.fired(*s, now);
+            ++outcome.shots;
+            engine::task t = step(std::move(j));
+            co_await std::move(t);
+          }
         }
         co_await engine::seconds{look_period};
         break;

@@ -1,7 +1,11 @@
 #include "tools/bot/bot_view.hpp"
 
+#include <glm/geometric.hpp>
+
 #include "engine/ui/graphics.hpp"
 #include "engine/ui/ui_system.hpp"
+#include "game/battle/launch/launch_steps.hpp"
+#include "game/battle/launch/launcher_factory.hpp"
 #include "game/battle/level/ai_movement.hpp"
 #include "game/battle/level/health_bar_mngr.hpp"
 
@@ -108,6 +112,15 @@ const seen_launcher* launcher(const view& v, const std::string& id) {
   for (const auto& l : v.launchers)
     if (l.id == id) return &l;
   return nullptr;
+}
+
+std::optional<float> drag_span(engine::world& w, const std::string& launcher, glm::vec3 at) {
+  auto* ui = w.find_system<engine::ui_system>();
+  engine::object* button = ui ? ui->find_element(game::launcher_name(launcher)) : nullptr;
+  auto* rect = button ? button->get<engine::rect_transform>() : nullptr;
+  const auto to = rect ? game::battle_screen_point(w, at) : std::nullopt;
+  if (!to || ui->screen_size().y <= 0) return std::nullopt;
+  return glm::distance(rect->screen_rect().center(), *to) / float(ui->screen_size().y);
 }
 
 }  // namespace bot

@@ -5,6 +5,7 @@
 // field with their health bars. Nothing else of the battle's state is read.
 #include <glm/vec3.hpp>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,5 +49,9 @@ view look(engine::world& w);
 
 // The launcher of that kind, or none.
 const seen_launcher* launcher(const view& v, const std::string& id);
+
+// How far a finger travels from the launcher's button to where the world point shows, in
+// screen heights; none when either is not on the screen.
+std::optional<float> drag_span(engine::world& w, const std::string& launcher, glm::vec3 at);
 
 }  // namespace bot

@@ -24,8 +24,9 @@ namespace {
 // Extra run time beyond the level's own, for the last units and the verdict; a run that needs
 // more has hung.
 constexpr double spare_seconds = 240;
-// The first kind's stock the bot takes into a commander hunt.
-constexpr int hunt_stock = 60;
+// The first kind's stock the bot takes into a commander hunt: some 30 rockets go into each
+// commander, turning as it roams, and a hunt lost for want of them is lost for good.
+constexpr int hunt_stock = 60, hunt_stock_per_commander = 40;
 
 struct campaign_data {
   game::game_content content;
@@ -58,6 +59,9 @@ bool load(campaign_data& d, std::string& error) {
   return true;
 }
 
+// What a campaign's files are told apart by when the same seed is played with other hands.
+std::string hand_suffix(const handicap& h) { return h.active() ? "-" + h.name : std::string(); }
+
 uint64_t run_seed(int seed, int level, int attempt) {
   return uint64_t(seed) * 1000003ull + uint64_t(level) * 101ull + uint64_t(attempt);
 }
@@ -86,8 +90,10 @@ void shop(const campaign_data& d, game::profile& p, int next_level) {
   // The hunt hands out only the first kind's launcher: stock it first, whatever else waits.
   const bool hunt_next = next_level < int(d.levels.size()) &&
                          d.levels[size_t(next_level)].mymode == game::lvl_design::chalesh_mode::commonder;
+  const int for_the_hunt =
+      hunt_next ? std::max(hunt_stock, hunt_stock_per_commander * d.levels[size_t(next_level)].nm_must_kill) : 0;
   if (hunt_next && !records.empty())
-    for (int guard = 0; guard < 20 && p.prefs.get_int(records.front().uniq_key + "_count") < hunt_stock; ++guard)
+    for (int guard = 0; guard < 20 && p.prefs.get_int(records.front().uniq_key + "_count") < for_the_hunt; ++guard)
       if (game::buy_with_money(p, records.front()).outcome != game::buy_outcome::bought) break;
   bool sea_ahead = false;
   for (int l = next_level; l < int(d.levels.size()) && l < next_level + 4; ++l)
@@ -125,17 +131,19 @@ bool fresh_profile(const std::filesystem::path& path, std::string& error) {
 }
 
 attempt_result play_level(const campaign_data& d, const knowledge& know, const std::filesystem::path& profile,
-                          int seed, int level, int attempt, const std::filesystem::path& events_dir) {
+                          const campaign_options& opts, int level, int attempt) {
+  const int seed = opts.seed;
+  const std::filesystem::path& events_dir = opts.events_dir;
   attempt_result r;
-  r.level = level, r.seed = seed, r.attempt = attempt;
+  r.level = level, r.seed = seed, r.attempt = attempt, r.handicap = opts.handicap.name;
   const game::lvl_design& design = d.levels[size_t(level)];
   r.mode = int(design.mymode);
   const auto started = std::chrono::steady_clock::now();
 
   engine::world w(run_seed(seed, level, attempt));
   if (!events_dir.empty())
-    w.events().open((events_dir / ("seed-" + std::to_string(seed) + "-level-" + std::to_string(level) + "-try-" +
-                                   std::to_string(attempt) + ".jsonl")).string());
+    w.events().open((events_dir / ("seed-" + std::to_string(seed) + hand_suffix(opts.handicap) + "-level-" +
+                                   std::to_string(level) + "-try-" + std::to_string(attempt) + ".jsonl")).string());
   game::system_options so;
   so.headless = true;
   if (!game::add_game_systems(w, so, profile)) return r;
@@ -161,11 +169,13 @@ attempt_result play_level(const campaign_data& d, const knowledge& know, const s
 
   game::register_scenes(w, false);
   w.scenes().load(engine::scene_manager::battle);
-  engine::object& o = w.create("bot");
-  w.keep_across_scenes(o);
-  auto& player = o.add<bot_player>();
+  engine::object& bot_object = w.create("bot");
+  w.keep_across_scenes(bot_object);
+  auto& player = bot_object.add<bot_player>();
   player.know = &know;
   player.map_mode = mode(int(design.mymode));
+  player.rules = opts.handicap;
+  player.hand_seed = run_seed(seed, level, attempt);
   engine::ref<bot_player> handle = player.handle<bot_player>();
 
   engine::run_options run;
@@ -208,7 +218,7 @@ bool run_campaign(const campaign_options& o, std::string& error) {
     return false;
   }
   std::filesystem::create_directories(o.work_dir);
-  const auto profile = o.work_dir / ("campaign-" + std::to_string(o.seed) + ".db");
+  const auto profile = o.work_dir / ("campaign-" + std::to_string(o.seed) + hand_suffix(o.handicap) + ".db");
   if (!fresh_profile(profile, error)) return false;
 
   std::vector<game::strct_missile_details> figures;
@@ -224,7 +234,7 @@ bool run_campaign(const campaign_options& o, std::string& error) {
   for (int level = 0; level <= o.last_level; ++level) {
     if (shopped_for != level) visit_shop(d, profile, level);
     for (int attempt = 1; attempt <= o.attempts; ++attempt) {
-      attempt_result r = play_level(d, know, profile, o.seed, level, attempt, o.events_dir);
+      attempt_result r = play_level(d, know, profile, o, level, attempt);
       shopped_for = level + (r.won ? 1 : 0);
       r.bank = visit_shop(d, profile, shopped_for);
       if (level >= o.first_level && o.on_attempt) o.on_attempt(r);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/bot/handicap.hpp"
+
 namespace bot {
 
 struct attempt_result {
@@ -29,12 +31,14 @@ struct attempt_result {
   double wall_seconds = 0;
   int all_stars = 0;    // the star total after the level
   int bank = 0;         // the player's money after the level and the shopping before the next
+  std::string handicap = "none";  // the hand it was played with
 };
 
 struct campaign_options {
   int first_level = 0, last_level = 59;
   int seed = 1;
   int attempts = 3;   // tries per level before the campaign moves on regardless
+  bot::handicap handicap;  // the hand the bot plays with; its misses are drawn from each try's seed
   std::filesystem::path work_dir;  // the campaign's profile lives here
   std::filesystem::path events_dir;  // when set, each try's event log goes there
   std::function<void(const attempt_result&)> on_attempt;

@@ -2,7 +2,8 @@
 // balance table.
 //
 //   separ-bot --levels 0-59 --seeds 5 [--attempts 3] [--jobs N] [--out FILE] [--runs FILE]
-//             [--work DIR] [--events DIR: one event log per try]
+//             [--work DIR] [--events DIR: one event log per try] [--handicap none,player]
+//             (--help: the options)
 //
 // Each seed is one player's campaign from a fresh profile, played in a process of its own, so
 // seeds run side by side and a seed's results never depend on another's.
@@ -27,11 +28,33 @@ struct args {
   int first = 0, last = 59, seeds = 5, attempts = 3, jobs = 0;
   std::string out, runs;
   std::filesystem::path work, events;
+  std::vector<bot::handicap> hands{bot::handicap{}};
+  bool help = false;
 };
+
+const char* const usage =
+    "usage: separ-bot --levels A-B --seeds N [--attempts K] [--jobs J] [--out FILE] [--runs FILE]\n"
+    "                 [--work DIR] [--events DIR] [--handicap H[,H...]]\n"
+    "  --levels A-B   the levels reported; a campaign always starts at level 0 (default 0-59)\n"
+    "  --seeds N      campaigns, seeds 1 to N, each a player from a fresh profile (default 5)\n"
+    "  --attempts K   tries per level before the campaign moves on (default 3)\n"
+    "  --jobs J       campaigns played side by side (default: one per processor)\n"
+    "  --out FILE     the balance table (default: standard output)\n"
+    "  --runs FILE    every try as one JSON object per line\n"
+    "  --work DIR     where the campaigns keep their profiles (default: a temporary folder)\n"
+    "  --events DIR   one event log per try\n"
+    "  --handicap H   the hand the bot plays with: none (default) or player; with a list, the\n"
+    "                 campaigns are played with each, the first fills the table and the others\n"
+    "                 add their first-try wins and stars\n"
+    "  --help         this text\n";
 
 bool parse(int argc, char** argv, args& a, std::string& error) {
   for (int i = 1; i < argc; ++i) {
     const std::string k = argv[i];
+    if (k == "--help" || k == "-h") {
+      a.help = true;
+      continue;
+    }
     if (i + 1 >= argc) {
       error = k + " needs a value";
       return false;
@@ -56,6 +79,15 @@ bool parse(int argc, char** argv, args& a, std::string& error) {
         a.events = v;
       } else if (k == "--work") {
         a.work = v;
+      } else if (k == "--handicap") {
+        a.hands.clear();
+        for (size_t at = 0; at <= v.size();) {
+          const size_t comma = std::min(v.find(',', at), v.size());
+          const auto h = bot::handicap_named(v.substr(at, comma - at));
+          if (!h) throw std::invalid_argument("handicap");
+          a.hands.push_back(*h);
+          at = comma + 1;
+        }
       } else {
         error = "unknown option " + k;
         return false;
@@ -73,7 +105,7 @@ bool parse(int argc, char** argv, args& a, std::string& error) {
 }
 
 // One seed's campaign in this process; its attempts as JSON lines in `file`.
-int run_seed(const args& a, int seed, const std::filesystem::path& file) {
+int run_seed(const args& a, int seed, const bot::handicap& hand, const std::filesystem::path& file) {
   std::ofstream out(file);
   bot::campaign_options o;
   o.first_level = a.first;
@@ -82,6 +114,7 @@ int run_seed(const args& a, int seed, const std::filesystem::path& file) {
   o.attempts = a.attempts;
   o.work_dir = a.work;
   o.events_dir = a.events;
+  o.handicap = hand;
   o.on_attempt = [&](const bot::attempt_result& r) {
     out << bot::to_json(r).dump() << '\n';
     out.flush();
@@ -101,10 +134,19 @@ int run_seed(const args& a, int seed, const std::filesystem::path& file) {
 int main(int argc, char** argv) {
   args a;
   std::string error;
-  if (!parse(argc, argv, a, error)) {
-    std::fprintf(stderr, "separ-bot: %s\nusage: separ-bot --levels A-B --seeds N [--attempts K] [--jobs J] "
-                 "[--out FILE] [--runs FILE] [--work DIR] [--events DIR]\n", error.c_str());
+  // With nothing to go on, the whole five-seed campaign would start, taking minutes and every
+  // processor: someone who typed the bare name more likely wanted to see how to call it.
+  if (argc < 2) {
+    std::fputs(usage, stderr);
     return 2;
+  }
+  if (!parse(argc, argv, a, error)) {
+    std::fprintf(stderr, "separ-bot: %s\n%s", error.c_str(), usage);
+    return 2;
+  }
+  if (a.help) {
+    std::fputs(usage, stdout);
+    return 0;
   }
   // The balance is measured offline, at the slower fuel rate a player without a connection
   // gets, and no run depends on what the network answers: the battle's probe has nowhere to go.
@@ -116,37 +158,46 @@ int main(int argc, char** argv) {
   if (!a.events.empty()) std::filesystem::create_directories(a.events);
   const int jobs = a.jobs > 0 ? a.jobs : std::max(1, int(sysconf(_SC_NPROCESSORS_ONLN)));
 
+  // One campaign per seed and hand, numbered from 1: seeds first, hand after hand.
+  const int campaigns = a.seeds * int(a.hands.size());
+  auto hand_of = [&](int c) { return a.hands[size_t((c - 1) / a.seeds)]; };
+  auto seed_of = [&](int c) { return (c - 1) % a.seeds + 1; };
   std::map<pid_t, int> running;
   int next = 1, failed = 0;
-  auto file_of = [&](int seed) { return a.work / ("seed-" + std::to_string(seed) + ".jsonl"); };
-  while (next <= a.seeds || !running.empty()) {
-    while (next <= a.seeds && int(running.size()) < jobs) {
+  auto file_of = [&](int c) {
+    return a.work / ("seed-" + std::to_string(seed_of(c)) + "-" + hand_of(c).name + ".jsonl");
+  };
+  while (next <= campaigns || !running.empty()) {
+    while (next <= campaigns && int(running.size()) < jobs) {
       std::fflush(nullptr);
       const pid_t pid = fork();
       if (pid < 0) {
         std::perror("separ-bot: fork");
         return 1;
       }
-      if (pid == 0) _exit(run_seed(a, next, file_of(next)));
+      if (pid == 0) _exit(run_seed(a, seed_of(next), hand_of(next), file_of(next)));
       running[pid] = next++;
     }
     int status = 0;
     const pid_t done = wait(&status);
     if (done < 0) break;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      std::fprintf(stderr, "separ-bot: seed %d failed\n", running[done]);
+      std::fprintf(stderr, "separ-bot: seed %d (%s) failed\n", seed_of(running[done]),
+                   hand_of(running[done]).name.c_str());
       ++failed;
     }
     running.erase(done);
   }
 
   std::vector<bot::attempt_result> all;
-  for (int seed = 1; seed <= a.seeds; ++seed) {
-    std::ifstream in(file_of(seed));
+  std::vector<std::string> hand_names;
+  for (const auto& h : a.hands) hand_names.push_back(h.name);
+  for (int c = 1; c <= campaigns; ++c) {
+    std::ifstream in(file_of(c));
     for (std::string line; std::getline(in, line);)
       if (!line.empty()) all.push_back(bot::from_json(nlohmann::json::parse(line)));
   }
-  const std::string table = bot::balance_table(all, a.first, a.last, a.seeds);
+  const std::string table = bot::balance_table(all, a.first, a.last, a.seeds, hand_names);
   if (a.out.empty()) {
     std::fputs(table.c_str(), stdout);
   } else {

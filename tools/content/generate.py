@@ -70,6 +70,10 @@ PRESSURE_START, PRESSURE_END = 19.0, 34.0
 # Modes where the targets hide, or where jokers and cloners turn into more of the marked kind
 # than the lists show, ask for less.
 PRESSURE_SCALE = {NIGHT: 0.8, SEA: 0.9, SPECIAL: 0.65}
+# The first page is where a new player learns to aim, slower to react and less exact than the
+# curve's figures assume: its pressure starts at this share of the curve and climbs to the
+# whole of it by the second page.
+FIRST_PAGE_SHARE = 0.6
 SLOWEST_SPAWN = 24
 
 
@@ -100,10 +104,18 @@ def spawn_pressure(design, spawn, health):
     return rate
 
 
+def pressure_target(n, mode):
+    """The curve at level n: even from start to end, scaled for the mode, gentler on page one."""
+    d = n / (LEVEL_COUNT - 1)
+    target = (PRESSURE_START + (PRESSURE_END - PRESSURE_START) * d) * PRESSURE_SCALE.get(mode, 1.0)
+    if n < PAGE:
+        target *= FIRST_PAGE_SHARE + (1.0 - FIRST_PAGE_SHARE) * n / PAGE
+    return target
+
+
 def pick_spawn(design, n, health):
     """The quickest whole-second spawn period whose pressure stays within the curve."""
-    d = n / (LEVEL_COUNT - 1)
-    target = (PRESSURE_START + (PRESSURE_END - PRESSURE_START) * d) * PRESSURE_SCALE.get(design["mymode"], 1.0)
+    target = pressure_target(n, design["mymode"])
     for spawn in range(2, SLOWEST_SPAWN + 1):
         if spawn_pressure(design, spawn, health) / fuel_rate(n) <= target:
             return spawn

@@ -1,5 +1,8 @@
 #include "game/battle/ambience/ambience_install.hpp"
 
+#include <optional>
+
+#include "engine/physics/collider.hpp"
 #include "engine/ui/builders.hpp"
 #include "engine/ui/ui_system.hpp"
 #include "game/battle/ambience/ambience.hpp"
@@ -22,9 +25,33 @@ public:
   }
 };
 
-void add_rig(engine::world& w, engine::object& cam) {
-  engine::object& rig = w.create("cam_rig", cam.parent());
-  rig.set_position(cam.position());
+// Where the player aims: the border's centre on the field, if the battle has a border.
+std::optional<glm::vec3> aimed_at(engine::world& w, const battlefield_objects& field) {
+  engine::object* border = field.marz.get();
+  if (!border) return std::nullopt;
+  glm::vec3 p = border->position();
+  if (auto* physics = w.find_system<engine::physics_system>())
+    if (auto ground = physics->collision().settings().ground_height) p.y = *ground;
+  return p;
+}
+
+// The rig turns about the border's centre, not about the camera: turned about its own place the
+// camera swings the whole field with the idle sway, the border by some 150 px from one side to
+// the other at 1280x720, under the marker a player is placing there. Turned about the point
+// aimed at, that point stays put on the screen and the field beyond it still sways. The pivot
+// faces along the camera's line of sight to it, so the rig's yaw and pitch turn the view as
+// seen from the camera (a drag right looks right) and move the border least; its rest is no
+// turn, which the sway counts from.
+void add_rig(engine::world& w, engine::object& cam, const battlefield_objects& field) {
+  engine::object& pivot = w.create("cam_pivot", cam.parent());
+  if (auto p = aimed_at(w, field)) {
+    pivot.set_position(*p);
+    pivot.look_at(*p + (*p - cam.position()));
+  } else {
+    pivot.set_position(cam.position());
+    pivot.set_rotation(cam.rotation());
+  }
+  engine::object& rig = w.create("cam_rig", &pivot);
   cam.set_parent(&rig, true);
   auto& dc = rig.add<drag_cam>();
   dc.targetObject = rig.handle();
@@ -59,7 +86,7 @@ void add_fps_readout(engine::world& w) {
 }  // namespace
 
 void install_battle_ambience(engine::world& w, const battlefield_objects& field, engine::ref<battle_hud> hud) {
-  if (engine::object* cam = field.camera.get()) add_rig(w, *cam);
+  if (engine::object* cam = field.camera.get()) add_rig(w, *cam, field);
   else w.log().warning("ambience: the battle has no camera; no look-around rig");
 
   for (engine::object* o : {field.snow.get(), field.rain.get()})

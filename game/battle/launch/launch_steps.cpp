@@ -3,6 +3,7 @@
 #include "engine/nav/nav_agent.hpp"
 
 #include <optional>
+#include <set>
 
 #include "engine/core/scenario.hpp"
 #include "engine/render/render_system.hpp"
@@ -62,17 +63,24 @@ struct aim_point {
   engine::ref<engine::object> unit;
   bool nearest = false;  // a unit that dies under the drag gives way to the next nearest
   float lead = 0;
+  glm::vec3 offset{0.f};  // how far beside the point the finger lands
   std::optional<glm::vec3> last;
   std::optional<glm::vec3> now(double dt) {
-    if (fixed) return fixed;
+    if (fixed) return *fixed + offset;
     engine::object* o = unit.get();
     if (!o) return std::nullopt;
     const glm::vec3 p = o->position();
     const glm::vec3 v = last && dt > 0 ? (p - *last) / float(dt) : glm::vec3(0.f);
     last = p;
-    return p + v * lead;
+    return p + v * lead + offset;
   }
 };
+
+std::optional<glm::vec3> vec3_of(const nlohmann::json& j) {
+  if (!j.is_array() || j.size() != 3 || !j[0].is_number() || !j[1].is_number() || !j[2].is_number())
+    return std::nullopt;
+  return glm::vec3(j[0].get<float>(), j[1].get<float>(), j[2].get<float>());
+}
 
 engine::task drag_and_release(engine::world& w, engine::ui_system& ui, nlohmann::json step, std::string kind,
                               aim_point aim) {
@@ -84,11 +92,16 @@ engine::task drag_and_release(engine::world& w, engine::ui_system& ui, nlohmann:
   }
   const int id = step.value("pointer", 0);
   const int frames = std::max(1, step.value("frames", 10));
+  // A drag given in seconds moves by the game time gone, as a hand does, whatever the frame rate.
+  const double seconds = step.value("seconds", 0.0);
+  const double pressed = w.clock().time();
   const glm::vec2 from = button->get<engine::rect_transform>()->screen_rect().center();
   ui.feed_pointer(id, engine::pointer_kind::down, from);
   glm::vec2 last = from;
-  for (int i = 1; i <= frames; ++i) {
+  for (int i = 1;; ++i) {
     co_await engine::next_frame{};
+    const float done = seconds > 0 ? float(std::min((w.clock().time() - pressed) / seconds, 1.0))
+                                   : float(std::min(i, frames)) / float(frames);
     auto p = aim.now(w.clock().delta());
     auto s = p ? on_screen(w, ui, *p) : std::nullopt;
     if (!s && aim.nearest) {
@@ -103,8 +116,9 @@ engine::task drag_and_release(engine::world& w, engine::ui_system& ui, nlohmann:
       fail(w, kind, "the aim point is gone or off the screen");
       co_return;
     }
-    last = glm::mix(from, *s, float(i) / float(frames));
+    last = glm::mix(from, *s, done);
     ui.feed_pointer(id, engine::pointer_kind::move, last);
+    if (done >= 1.f) break;
   }
   co_await engine::next_frame{};
   if (step.value("release", std::string("field")) == "cancel") {
@@ -117,13 +131,13 @@ engine::task drag_and_release(engine::world& w, engine::ui_system& ui, nlohmann:
 }
 
 engine::task step_launch(engine::world& w, engine::ui_system& ui, nlohmann::json step) {
-  const auto& to = step.contains("to") ? step["to"] : nlohmann::json();
-  if (!to.is_array() || to.size() != 3 || !to[0].is_number() || !to[1].is_number() || !to[2].is_number()) {
+  aim_point aim;
+  aim.fixed = vec3_of(step.value("to", nlohmann::json()));
+  if (!aim.fixed) {
     fail(w, "launch", "\"to\" must be [x, y, z]");
     return nothing();
   }
-  aim_point aim;
-  aim.fixed = glm::vec3(to[0].get<float>(), to[1].get<float>(), to[2].get<float>());
+  aim.offset = vec3_of(step.value("offset", nlohmann::json())).value_or(glm::vec3(0.f));
   return drag_and_release(w, ui, std::move(step), "launch", aim);
 }
 
@@ -133,6 +147,7 @@ aim_point unit_aim(engine::world& w, engine::ui_system& ui, const nlohmann::json
   aim.nearest = step.value("unit", nlohmann::json()) == "nearest";
   aim.unit = aim.nearest ? unit_nearest_goal(w, ui) : unit_by_id(w, step.value("unit", -1));
   aim.lead = step.value("lead", 0.f);
+  aim.offset = vec3_of(step.value("offset", nlohmann::json())).value_or(glm::vec3(0.f));
   return aim;
 }
 
@@ -153,7 +168,56 @@ engine::task wait_for_a_unit(engine::world& w, engine::ui_system& ui, nlohmann::
   co_await std::move(t);
 }
 
+// The unit that has come to a stand since the frame before: among those `moving` names (they
+// moved then), the one on the screen nearest its goal, or only `named` when given. Brings
+// `moving` up to this frame.
+engine::ref<engine::object> unit_come_to_a_stand(engine::world& w, engine::ui_system& ui, engine::object* named,
+                                                 std::set<int>& moving) {
+  constexpr float standing = 0.05f;  // m/s
+  engine::object* best = nullptr;
+  float best_left = 0;
+  std::set<int> now_moving;
+  for (engine::object* o : w.find_with_tag("enemy")) {
+    auto* u = o->get<ai_movement>();
+    auto* agent = u ? u->agent.get() : nullptr;
+    if (!agent || !u->alive() || (named && o != named)) continue;
+    if (glm::length(agent->velocity()) > standing) {
+      now_moving.insert(u->unit_id);
+    } else if (moving.count(u->unit_id) && on_screen(w, ui, o->position())) {
+      const float left = agent->remaining_distance();
+      if (!best || left < best_left) best = o, best_left = left;
+    }
+  }
+  moving = std::move(now_moving);
+  return best ? best->handle() : engine::ref<engine::object>();
+}
+
+// "still": a unit that stops and goes at random (the jeep) escapes a lead taken from its speed
+// whenever it stops or starts under the missile; once it has just stopped it stands long enough
+// for one to get there. Waits (up to "within" s, else while the launcher is there) for the named
+// unit, or with "nearest" any unit on the screen, to come to a stand, and aims at it then.
+engine::task wait_for_a_stand(engine::world& w, engine::ui_system& ui, nlohmann::json step) {
+  aim_point aim = unit_aim(w, ui, step);
+  const engine::ref<engine::object> named = aim.nearest ? engine::ref<engine::object>() : aim.unit;
+  const bool bounded = step.contains("within");
+  const double deadline = w.clock().time() + step.value("within", 0.0);
+  const std::string button = launcher_name(step.value("launcher", std::string()));
+  std::set<int> moving;
+  for (;;) {
+    const bool named_gone = !aim.nearest && !named.get();
+    if (!named_gone && (aim.unit = unit_come_to_a_stand(w, ui, named.get(), moving)).get()) break;
+    if (named_gone || (bounded && w.clock().reached(deadline)) || !ui.find_element(button)) {
+      fail(w, "launch_at_enemy", "no enemy unit came to a stand");
+      co_return;
+    }
+    co_await engine::next_frame{};
+  }
+  engine::task t = drag_and_release(w, ui, std::move(step), "launch_at_enemy", aim);
+  co_await std::move(t);
+}
+
 engine::task step_launch_at_enemy(engine::world& w, engine::ui_system& ui, nlohmann::json step) {
+  if (step.value("still", false)) return wait_for_a_stand(w, ui, std::move(step));
   const aim_point aim = unit_aim(w, ui, step);
   if (aim.nearest && step.value("within", 0.0) > 0) return wait_for_a_unit(w, ui, std::move(step));
   if (!aim.unit.get()) {
@@ -164,6 +228,11 @@ engine::task step_launch_at_enemy(engine::world& w, engine::ui_system& ui, nlohm
 }
 
 }  // namespace
+
+std::optional<glm::vec2> battle_screen_point(engine::world& w, glm::vec3 p) {
+  auto* ui = w.find_system<engine::ui_system>();
+  return ui ? on_screen(w, *ui, p) : std::nullopt;
+}
 
 void register_launch_steps(engine::world& w) {
   auto* ui = w.find_system<engine::ui_system>();

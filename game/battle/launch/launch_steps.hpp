@@ -9,9 +9,15 @@
 //                                                                  nearest its goal, "within": s
 //                                                                  waits up to s for one to show)
 //
-// Both take "frames" (drag frames, default 10), "pointer" (default 0) and "release"
-// ("field", the default, or "cancel": let go over the cancel zone). A world point becomes a
-// screen point through the battle camera, every frame of the drag.
+// Both take "frames" (drag frames, default 10) or "seconds" (the drag's game time, as long as a
+// hand takes), "offset" ([x, y, z] added to the aim point: where the finger lands beside it),
+// "pointer" (default 0) and "release" ("field", the default, or "cancel": let go over the cancel
+// zone). A world point becomes a screen point through the battle camera, every frame of the drag.
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+#include <optional>
+
 namespace engine {
 class world;
 }
@@ -19,5 +25,8 @@ class world;
 namespace game {
 
 void register_launch_steps(engine::world& w);
+
+// Where a world point shows on the screen through the battle camera, if it does.
+std::optional<glm::vec2> battle_screen_point(engine::world& w, glm::vec3 p);
 
 }  // namespace game

@@ -109,9 +109,11 @@ void mooshaki_spawner::on_drag(const engine::pointer_event& e) {
   show_marker(true);
   bar->show_cancel(true);
   aim(e.position);
+  aiming = true;
 }
 
 void mooshaki_spawner::on_pointer_up(const engine::pointer_event& e) {
+  aiming = false;
   auto* bar = myui.get();
   if (!bar) return;
   if (bar->IsPointerOverSpecificUI(e.position)) {
@@ -153,6 +155,13 @@ void mooshaki_spawner::aim(glm::vec2 screen) {
   auto hit = physics->raycast(r->origin, r->direction, std::min(r->length, launch_tune::aim_ray_length), mask);
   if (!hit) return;
   place(hit->point, hit->hit_object);
+}
+
+// The look-around rig moves the camera while the pointer is held still (its idle sway goes on
+// under a launcher's drag), and a held pointer sends no events: the marker would stay on the
+// ground the pointer left. Aimed again each frame, after the rig moved, it stays under it.
+void mooshaki_spawner::on_late_update() {
+  if (aiming) aim(glm::vec2(mousepos));
 }
 
 void mooshaki_spawner::place(glm::vec3 p, engine::object* hit_object) {

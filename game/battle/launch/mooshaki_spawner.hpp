@@ -30,6 +30,7 @@ public:
   engine::prefab missile;                  // the missile template; for air strikes the bomb's
   int32_t kamkon = 0;
   bool canset = false;
+  bool aiming = false;  // held out over the field: the marker follows the ground under the pointer
   engine::ref<engine::ui_image> black;
   engine::ref<engine::ui_image> pic;
   engine::ref<engine::ui_text> txt_displayname;
@@ -53,6 +54,7 @@ public:
   void on_pointer_down(const engine::pointer_event& e) override;
   void on_drag(const engine::pointer_event& e) override;
   void on_pointer_up(const engine::pointer_event& e) override;
+  void on_late_update() override;
 
   engine::task spawn_missile(glm::vec3 mytarget);
   engine::task spawn_aircraft();

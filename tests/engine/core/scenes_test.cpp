@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 
 #include "engine/core/scenario.hpp"
 #include "engine/core/world.hpp"
@@ -89,4 +93,34 @@ TEST(scenario, steps_play_in_order_and_unknown_kinds_are_reported) {
   for (auto& e : w.events().captured())
     if (e["ev"] == "script" && e.value("outcome", "") == "unknown") unknown = e["kind"] == "fly";
   EXPECT_TRUE(unknown);
+}
+
+TEST(scenario, a_file_names_the_level_it_starts_or_is_refused) {
+  const std::string path = ::testing::TempDir() + "separ-scenario-" + std::to_string(getpid()) + ".json";
+  struct row {
+    const char* text;
+    bool ok;
+    int battle;
+  };
+  const row rows[] = {
+      {R"({"name": "a", "battle": 11, "steps": []})", true, 11},
+      {R"({"name": "a", "battle": 0, "steps": []})", true, 0},
+      {R"({"name": "a", "steps": []})", true, -1},
+      {R"([{"step": "quit"}])", true, -1},
+      {R"({"battle": "eleven", "steps": []})", false, -1},
+      {R"({"battle": -1, "steps": []})", false, -1},
+      {R"({"battle": 2.5, "steps": []})", false, -1},
+  };
+  for (const auto& r : rows) {
+    { std::ofstream(path) << r.text; }
+    std::string error;
+    auto f = load_scenario(path, error);
+    EXPECT_EQ(f.has_value(), r.ok) << r.text << ": " << error;
+    if (f) {
+      EXPECT_EQ(f->battle, r.battle) << r.text;
+    } else {
+      EXPECT_NE(error.find("battle"), std::string::npos) << error;
+    }
+  }
+  std::remove(path.c_str());
 }

@@ -5,7 +5,7 @@
 
 #include "engine/core/scenario.hpp"
 #include "engine/ui/ui_steps.hpp"
-#include "game/scenes/battle_scene.hpp"
+#include "game/scenes/scenes.hpp"
 #include "game/battle/launch/launch_steps.hpp"
 
 using namespace game;
@@ -20,7 +20,8 @@ protected:
     w().add_system<engine::scenario_steps>();
     engine::register_ui_steps(w(), ui);
     register_launch_steps(w());
-    w().scenes().set_builder(engine::scene_manager::battle, "battle", build_battle_scene_with_hud);
+    // The program's own battle: its jeeps stop and go as they do when played.
+    register_scenes(w());
     w().scenes().load(engine::scene_manager::battle);
     ASSERT_TRUE(engine::start_scenario(w(), scenario, false));
     run(seconds);

@@ -16,14 +16,14 @@ namespace game::test {
 
 class launch_test : public battle_test {
 protected:
-  void start_battle(int mode = 0) {
+  void start_battle(int mode = 0, const battle_scene_options& options = {}) {
     make_world(0);
     if (testing::Test::HasFatalFailure()) return;
     prefs().set_string(keys::alldata_lvl, design(mode, mode == 5 ? std::vector<std::string>{} : std::vector<std::string>{"truck"},
                                                  {}, mode == 5 ? std::vector<std::string>{"boat"} : std::vector<std::string>{}));
     auto* render = w().find_system<engine::render_system>();
     ui_ = &w().add_system<engine::ui_system>(w(), render->screen_size());
-    built_ = make_battle_scene(w(), {});
+    built_ = make_battle_scene(w(), options);
     bar_ = build_launcher_bar(w(), hud(), ai());
     ASSERT_TRUE(bar_);
     w().frame(1.0 / 60.0);
