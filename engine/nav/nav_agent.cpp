@@ -10,8 +10,9 @@ void nav_system::set_mesh(std::unique_ptr<nav_mesh> mesh) {
     if (nav_agent* a = r.get()) a->id_.reset();
   crowd_.reset();
   mesh_ = std::move(mesh);
-  // A battle of a thousand units also keeps its wrecks on the mesh for their lifetime.
-  if (mesh_) crowd_ = std::make_unique<nav_crowd>(*mesh_, nav_crowd_settings{.max_agents = 4096, .max_agent_radius = 1.0f});
+  // The crowd starts with room for a few dozen and grows with the battle: a thousand units also
+  // keep their wrecks on the mesh for their lifetime.
+  if (mesh_) crowd_ = std::make_unique<nav_crowd>(*mesh_, nav_crowd_settings{.max_agent_radius = 1.0f});
   auto agents = agents_;
   agents_.clear();
   for (auto& r : agents)

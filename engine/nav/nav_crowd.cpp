@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <new>
 #include <tuple>
@@ -70,6 +71,70 @@ constexpr std::size_t max_cached_routes = 512;
 struct crowd_deleter {
   void operator()(dtCrowd* c) const { dtFreeCrowd(c); }
 };
+using crowd_ptr = std::unique_ptr<dtCrowd, crowd_deleter>;
+
+// A Detour crowd with room for `capacity` agents and our four avoidance levels, from a coarse
+// adaptive sampling to a fine one; null when Detour cannot allocate it.
+crowd_ptr make_crowd(int capacity, float max_agent_radius, dtNavMesh* mesh) {
+  crowd_ptr crowd(dtAllocCrowd());
+  if (!crowd || !crowd->init(capacity, max_agent_radius, mesh)) return nullptr;
+  const unsigned char divs[avoidance_levels] = {5, 5, 7, 7};
+  const unsigned char rings[avoidance_levels] = {2, 2, 2, 3};
+  const unsigned char depth[avoidance_levels] = {1, 2, 3, 3};
+  for (int i = 0; i < avoidance_levels; ++i) {
+    dtObstacleAvoidanceParams p = *crowd->getObstacleAvoidanceParams(0);
+    p.velBias = 0.5f;
+    p.adaptiveDivs = divs[i];
+    p.adaptiveRings = rings[i];
+    p.adaptiveDepth = depth[i];
+    crowd->setObstacleAvoidanceParams(i, &p);
+  }
+  return crowd;
+}
+
+template <typename T, std::size_t n>
+void copy_array(const T (&from)[n], T (&to)[n]) {
+  std::copy(std::begin(from), std::end(from), std::begin(to));
+}
+
+// What Detour keeps of an agent, into the same slot of a larger crowd, so that it walks on as if
+// it had always been there. Off-mesh animations are not carried, as our meshes have no off-mesh
+// links. A path search still in the old crowd's queue is queued again in the new one: the old
+// ticket could name another agent's search there.
+void move_agent(const dtCrowdAgent& from, dtCrowdAgent& to) {
+  assert(from.state != DT_CROWDAGENT_STATE_OFFMESH);
+  to.active = from.active;
+  to.state = from.state;
+  to.partial = from.partial;
+  to.corridor.reset(from.corridor.getFirstPoly(), from.corridor.getPos());
+  if (from.corridor.getPathCount() > 0)
+    to.corridor.setCorridor(from.corridor.getTarget(), from.corridor.getPath(), from.corridor.getPathCount());
+  // Detour does not let the nearby walls be copied; they are gathered again on the next update
+  // around where the agent stands, as Detour itself does whenever a path arrives.
+  to.boundary.reset();
+  to.topologyOptTime = from.topologyOptTime;
+  copy_array(from.neis, to.neis);
+  to.nneis = from.nneis;
+  to.desiredSpeed = from.desiredSpeed;
+  copy_array(from.npos, to.npos);
+  copy_array(from.disp, to.disp);
+  copy_array(from.dvel, to.dvel);
+  copy_array(from.nvel, to.nvel);
+  copy_array(from.vel, to.vel);
+  to.params = from.params;
+  copy_array(from.cornerVerts, to.cornerVerts);
+  copy_array(from.cornerFlags, to.cornerFlags);
+  copy_array(from.cornerPolys, to.cornerPolys);
+  to.ncorners = from.ncorners;
+  to.targetState = from.targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_PATH
+                       ? static_cast<unsigned char>(DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE)
+                       : from.targetState;
+  to.targetRef = from.targetRef;
+  copy_array(from.targetPos, to.targetPos);
+  to.targetPathqRef = DT_PATHQ_INVALID;
+  to.targetReplan = from.targetReplan;
+  to.targetReplanTime = from.targetReplanTime;
+}
 
 struct agent_rec {
   nav_agent_id id;
@@ -152,10 +217,10 @@ float corner_distance(const dtCrowdAgent& ag, bool& exact) {
 
 struct nav_crowd::state {
   nav_mesh* mesh = nullptr;
-  std::unique_ptr<dtCrowd, crowd_deleter> crowd;
-  std::vector<std::optional<agent_rec>> by_index;  // by Detour agent index
-  // The indices in use, ascending: the per-update passes walk these rather than every slot, as
-  // the crowd has room for thousands and a small battle uses a few dozen.
+  nav_crowd_settings settings;
+  crowd_ptr crowd;
+  std::vector<std::optional<agent_rec>> by_index;  // by Detour agent index; as long as its capacity
+  // The indices in use, ascending: the per-update passes walk these rather than every slot.
   std::vector<int> live;
   std::unordered_map<std::uint32_t, int> index_of;
   std::vector<std::uint16_t> filter_flags;  // include flags of each allocated crowd filter
@@ -169,6 +234,23 @@ struct nav_crowd::state {
 
   const dtNavMeshQuery& query() const { return *crowd->getNavMeshQuery(); }
   const dtQueryFilter& filter(int i) const { return *crowd->getFilter(i); }
+
+  // A full crowd moves into one twice its size, every agent into the slot of the same index, so
+  // that our records, the order of every pass and each agent's turn (which goes by its index)
+  // stay as they were. Filters are copied: the agents' filter numbers index them.
+  bool grow() {
+    const int old_capacity = static_cast<int>(by_index.size());
+    if (old_capacity >= settings.max_agents) return false;
+    const int capacity = std::min(old_capacity * 2, settings.max_agents);
+    crowd_ptr next = make_crowd(capacity, settings.max_agent_radius, mesh->detour());
+    if (!next) return false;
+    for (std::size_t f = 0; f < filter_flags.size(); ++f)
+      *next->getEditableFilter(static_cast<int>(f)) = *crowd->getFilter(static_cast<int>(f));
+    for (const int index : live) move_agent(*crowd->getAgent(index), *next->getEditableAgent(index));
+    crowd = std::move(next);
+    by_index.resize(static_cast<std::size_t>(capacity));
+    return true;
+  }
 
   agent_rec* find(nav_agent_id id, int* index = nullptr) {
     const auto it = index_of.find(id.value);
@@ -288,12 +370,13 @@ struct nav_crowd::state {
     if (const auto at = snap(rec.filter, to_vec(ag->npos))) place(index, *at, true);
   }
 
-  // The way left through the point the agent aims at.
-  float remaining_on_route(const agent_rec& rec, glm::vec3 pos) const {
-    const nav_detail::route& r = *rec.route;
-    const auto at = nav_detail::project(r, pos, rec.segment);
+  // The way left through the point the agent aims at, from `at`, its projection from its segment.
+  static float remaining_on_route(const nav_detail::route& r, glm::vec3 pos, const nav_detail::route_point& at) {
     const float s = std::min(at.along + route_lookahead, r.length());
     return glm::distance(flat(pos), flat(nav_detail::point_at(r, s))) + (r.length() - s);
+  }
+  float remaining_on_route(const agent_rec& rec, glm::vec3 pos) const {
+    return remaining_on_route(*rec.route, pos, nav_detail::project(*rec.route, pos, rec.segment));
   }
 
   // Detour hands a new agent the first inactive slot, which would be a route agent's.
@@ -477,8 +560,11 @@ struct nav_crowd::state {
         hand_over(index, rec);
         continue;
       }
+      // Projected again from the segment it has reached, which looks further ahead; an agent still
+      // on the segment it was on (most of them, most of the time) has that projection already.
+      const bool same_segment = at.segment == rec.segment;
       rec.segment = at.segment;
-      rec.remaining = remaining_on_route(rec, pos);
+      rec.remaining = remaining_on_route(r, pos, same_segment ? at : nav_detail::project(r, pos, rec.segment));
       if (wants_path(rec) && rec.remaining <= rec.params.stopping_distance + arrive_tolerance) rec.arrived = true;
       const bool walks = route_walks(rec, *ag);
       glm::vec2 desired{0.0f};
@@ -578,28 +664,14 @@ struct nav_crowd::state {
 
 nav_crowd::nav_crowd(nav_mesh& mesh, const nav_crowd_settings& settings)
     : s_(std::make_unique<state>()) {
-  assert(settings.max_agents > 0 && settings.max_agent_radius > 0.0f);
+  assert(settings.initial_agents > 0 && settings.max_agents <= (1 << 16) && settings.max_agent_radius > 0.0f);
   s_->mesh = &mesh;
+  s_->settings = settings;
+  s_->settings.initial_agents = std::min(settings.initial_agents, settings.max_agents);
   s_->seen_generation = mesh.generation();
-  s_->crowd.reset(dtAllocCrowd());
-  if (!s_->crowd ||
-      !s_->crowd->init(settings.max_agents, settings.max_agent_radius, mesh.detour())) {
-    throw std::bad_alloc();
-  }
-  s_->by_index.resize(static_cast<std::size_t>(settings.max_agents));
-
-  // Four avoidance levels, from a coarse adaptive sampling to a fine one.
-  const unsigned char divs[avoidance_levels] = {5, 5, 7, 7};
-  const unsigned char rings[avoidance_levels] = {2, 2, 2, 3};
-  const unsigned char depth[avoidance_levels] = {1, 2, 3, 3};
-  for (int i = 0; i < avoidance_levels; ++i) {
-    dtObstacleAvoidanceParams p = *s_->crowd->getObstacleAvoidanceParams(0);
-    p.velBias = 0.5f;
-    p.adaptiveDivs = divs[i];
-    p.adaptiveRings = rings[i];
-    p.adaptiveDepth = depth[i];
-    s_->crowd->setObstacleAvoidanceParams(i, &p);
-  }
+  s_->crowd = make_crowd(s_->settings.initial_agents, settings.max_agent_radius, mesh.detour());
+  if (!s_->crowd) throw std::bad_alloc();
+  s_->by_index.resize(static_cast<std::size_t>(s_->settings.initial_agents));
 }
 
 nav_crowd::~nav_crowd() = default;
@@ -619,6 +691,7 @@ std::optional<nav_agent_id> nav_crowd::add_agent(glm::vec3 position,
   rec.filter = *filter;
   dtCrowdAgentParams p{};
   state::fill_params(rec, p);
+  if (s_->live.size() == s_->by_index.size() && !s_->grow()) return std::nullopt;
   const int index = s_->add_detour_agent(at->point, p);
   if (index < 0) return std::nullopt;
   ++s_->next_id;
@@ -640,6 +713,7 @@ bool nav_crowd::remove_agent(nav_agent_id id) {
 
 bool nav_crowd::contains(nav_agent_id id) const { return s_->find(id) != nullptr; }
 std::size_t nav_crowd::agent_count() const { return s_->index_of.size(); }
+std::size_t nav_crowd::capacity() const { return s_->by_index.size(); }
 
 bool nav_crowd::set_destination(nav_agent_id id, glm::vec3 target) {
   int index = 0;

@@ -46,7 +46,10 @@ enum class nav_path_status {
 };
 
 struct nav_crowd_settings {
-  int max_agents = 1024;
+  // Detour walks every slot of its crowd on each update, used or not, so the crowd makes room
+  // for this many at first and doubles it whenever it fills, up to max_agents.
+  int initial_agents = 32;
+  int max_agents = 1 << 15;  // Detour numbers the agents in its neighbour grid in 16 bits
   float max_agent_radius = 2.0f;  // sizes the neighbour grid
 };
 
@@ -58,11 +61,13 @@ class nav_crowd {
   nav_crowd(nav_crowd&&) noexcept;
   nav_crowd& operator=(nav_crowd&&) noexcept;
 
-  // None when the crowd is full, the areas are unknown or `position` is not near the mesh.
+  // None when the crowd is full at max_agents, the areas are unknown or `position` is not near the mesh.
   std::optional<nav_agent_id> add_agent(glm::vec3 position, const nav_agent_params& params);
   bool remove_agent(nav_agent_id id);
   bool contains(nav_agent_id id) const;
   std::size_t agent_count() const;
+  // Agents it holds before it next grows.
+  std::size_t capacity() const;
 
   // Snaps the target onto the agent's areas; false if nothing is near it.
   bool set_destination(nav_agent_id id, glm::vec3 target);

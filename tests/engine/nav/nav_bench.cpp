@@ -12,7 +12,7 @@ namespace {
 void BM_CrowdUpdate(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   nav_test::battlefield field;
-  nav_crowd crowd(*field.mesh, nav_crowd_settings{.max_agents = count});
+  nav_crowd crowd(*field.mesh, nav_crowd_settings{.initial_agents = count});
   nav_agent_params params;
   params.areas = {"ground"};
   std::vector<nav_agent_id> ids;

@@ -475,5 +475,188 @@ TEST(NavCrowdDeterminism, SameInputsGiveSamePositions) {
   }
 }
 
+// Adds and removes agents in rounds; the crowd makes room as it fills, and only then.
+struct capacity_case {
+  const char* name;
+  int initial_agents;
+  int max_agents;
+  struct round {
+    int add;
+    int remove;  // the oldest first, leaving gaps among the slots
+  };
+  std::vector<round> rounds;
+  std::size_t capacity;  // at the end
+  int refused;           // adds refused on the way
+};
+
+TEST(NavCrowdCapacity, GrowsOnlyWhenFullAndNoFurtherThanItsLimit) {
+  walled_field world;
+  std::vector<capacity_case::round> churn{{32, 16}};
+  for (int i = 0; i < 20; ++i) churn.push_back({16, 16});
+  const int no_limit = nav_crowd_settings{}.max_agents;
+  const std::vector<capacity_case> cases{
+      {"a few dozen coming and going stay in the first room", 32, no_limit, churn, 32, 0},
+      {"one more than the room doubles it", 8, no_limit, {{9, 0}}, 16, 0},
+      {"doubling on as it fills", 4, no_limit, {{100, 0}}, 128, 0},
+      {"a freed slot is taken before the room grows", 8, no_limit, {{8, 3}, {3, 0}}, 8, 0},
+      {"no further than its limit", 4, 6, {{7, 1}, {1, 0}}, 6, 1},
+  };
+  for (const capacity_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    nav_crowd crowd(*world.mesh, nav_crowd_settings{.initial_agents = c.initial_agents, .max_agents = c.max_agents});
+    std::vector<nav_agent_id> ids;
+    int added = 0, refused = 0;
+    for (const auto& r : c.rounds) {
+      for (int i = 0; i < r.add; ++i, ++added) {
+        const glm::vec3 at{2.0f + 2.0f * float(added % 8), 0.0f, 2.0f + 2.0f * float(added / 8 % 8)};
+        if (const auto id = crowd.add_agent(at, walker())) ids.push_back(*id);
+        else ++refused;
+      }
+      for (int i = 0; i < r.remove; ++i) {
+        EXPECT_TRUE(crowd.remove_agent(ids.front()));
+        ids.erase(ids.begin());
+      }
+    }
+    EXPECT_EQ(crowd.capacity(), c.capacity);
+    EXPECT_EQ(refused, c.refused);
+    EXPECT_EQ(crowd.agent_count(), ids.size());
+    for (nav_agent_id id : ids) EXPECT_TRUE(crowd.contains(id));
+  }
+}
+
+// Where every agent stands and what it is doing, as the interface shows it.
+struct agent_view {
+  glm::vec3 position, velocity;
+  std::optional<glm::vec3> destination;
+  nav_path_status status;
+  bool stopped, on_route;
+  float speed, radius;
+  friend bool operator==(const agent_view&, const agent_view&) = default;
+};
+
+agent_view view(const nav_crowd& crowd, nav_agent_id id) {
+  const nav_agent_params p = *crowd.params(id);
+  return {*crowd.position(id), *crowd.velocity(id), crowd.destination(id), crowd.path_status(id),
+          crowd.is_stopped(id),  crowd.on_shared_route(id), p.speed, p.radius};
+}
+
+// West to east across the walled field, round the wall: every other one may share a route, and
+// every seventh has a wreck's radius of 0.
+nav_agent_params growth_walker(int i) {
+  nav_agent_params p = walker();
+  p.shared_route = i % 2 == 0;
+  if (i % 7 == 3) p.radius = 0.0f;
+  return p;
+}
+glm::vec3 growth_start(int i) { return {3.0f + 2.0f * float(i % 4), 0.0f, 2.0f + 2.0f * float(i / 4 % 8)}; }
+// The first to come take the farthest goals, so that none stands in the way of those after it.
+glm::vec3 growth_goal(int i) { return {37.0f - 2.0f * float(i / 8 % 4), 0.0f, 3.0f + 2.0f * float(i % 8)}; }
+
+// A crowd that fills up moves into a larger one between two updates: every agent keeps its place,
+// velocity, way and parameters there, and walks on exactly as in a crowd that had the room from
+// the start (path searches that are under way when it grows are searched again, so the waves
+// come once those are done).
+TEST(NavCrowdCapacity, AgentsWalkOnAfterGrowthAsInACrowdThatHadTheRoom) {
+  walled_field world;
+  nav_crowd grown(*world.mesh, nav_crowd_settings{.initial_agents = 4});
+  nav_crowd roomy(*world.mesh, nav_crowd_settings{.initial_agents = 64});
+  std::vector<nav_agent_id> ids;  // the same in both crowds: ids are handed out in order
+  const auto same = [&]() -> testing::AssertionResult {
+    for (std::size_t i = 0; i < ids.size(); ++i)
+      if (!(view(grown, ids[i]) == view(roomy, ids[i]))) return testing::AssertionFailure() << "agent " << i;
+    return testing::AssertionSuccess();
+  };
+  const auto steps = [&](float seconds) {
+    for (int i = 0; i < static_cast<int>(seconds / step); ++i) {
+      grown.update(step);
+      roomy.update(step);
+      ASSERT_TRUE(same()) << "after " << i << " steps";
+    }
+  };
+  const int waves[] = {4, 4, 8, 16};  // the first fills the room, each later one doubles it
+  constexpr int held = 29;            // stopped from the start until all have come
+  std::vector<std::size_t> capacities;
+  for (const int wave : waves) {
+    for (const nav_agent_id id : ids)
+      if (!grown.is_stopped(id)) ASSERT_NE(grown.path_status(id), nav_path_status::pending);
+    const std::vector<agent_view> before = [&] {
+      std::vector<agent_view> v;
+      for (nav_agent_id id : ids) v.push_back(view(grown, id));
+      return v;
+    }();
+    for (int k = 0; k < wave; ++k) {
+      const int i = static_cast<int>(ids.size());
+      const auto a = grown.add_agent(growth_start(i), growth_walker(i));
+      const auto b = roomy.add_agent(growth_start(i), growth_walker(i));
+      ASSERT_TRUE(a && b && *a == *b);
+      ids.push_back(*a);
+      grown.set_destination(*a, growth_goal(i));
+      roomy.set_destination(*b, growth_goal(i));
+      if (i == held) {
+        grown.stop(*a);
+        roomy.stop(*b);
+      }
+    }
+    for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(view(grown, ids[i]), before[i]) << "agent " << i;
+    ASSERT_TRUE(same());
+    capacities.push_back(grown.capacity());
+    steps(3.0f);
+  }
+  EXPECT_EQ(capacities, (std::vector<std::size_t>{4, 8, 16, 32}));
+  EXPECT_EQ(roomy.capacity(), 64u);
+  grown.resume(ids[held]);
+  roomy.resume(ids[held]);
+  const auto all_arrived = [&] {
+    return std::all_of(ids.begin(), ids.end(),
+                       [&](nav_agent_id id) { return grown.path_status(id) == nav_path_status::arrived; });
+  };
+  for (int i = 0; i < static_cast<int>(60.0f / step) && !all_arrived(); ++i) {
+    grown.update(step);
+    roomy.update(step);
+    ASSERT_TRUE(same()) << "after " << i << " steps";
+  }
+  EXPECT_TRUE(all_arrived());
+  for (std::size_t i = 0; i < ids.size(); ++i)
+    EXPECT_LT(flat_distance(*grown.position(ids[i]), growth_goal(static_cast<int>(i))), 0.3f) << "agent " << i;
+}
+
+// The crowd fills with the long paths of its agents across the battlefield still being searched,
+// and grows: none is lost or moved by it, and all get where they are going.
+TEST(NavCrowdCapacity, GrowsWhileSearchesAreUnderWayAndLosesNoAgent) {
+  nav_test::battlefield world;
+  constexpr int room = 16;
+  nav_crowd crowd(*world.mesh, nav_crowd_settings{.initial_agents = room});
+  const auto start = [](int i) { return glm::vec3{2.0f + 1.5f * float(i % 4), 0.0f, 4.0f + 2.0f * float(i / 4)}; };
+  const auto goal = [](int i) { return glm::vec3{136.0f - 3.0f * float(i % 4), 0.0f, 60.0f - 2.5f * float(i / 4)}; };
+  std::vector<nav_agent_id> ids;
+  const auto add = [&] {
+    const int i = static_cast<int>(ids.size());
+    const auto id = crowd.add_agent(start(i), growth_walker(i));
+    ASSERT_TRUE(id);
+    ids.push_back(*id);
+    ASSERT_TRUE(crowd.set_destination(*id, goal(i)));
+  };
+  for (int i = 0; i < room; ++i) add();
+  crowd.update(step);
+  const auto searching = std::count_if(ids.begin(), ids.end(), [&](nav_agent_id id) {
+    return crowd.path_status(id) == nav_path_status::pending;
+  });
+  ASSERT_GT(searching, 0);
+  std::vector<agent_view> before;
+  for (nav_agent_id id : ids) before.push_back(view(crowd, id));
+  add();
+  EXPECT_EQ(crowd.capacity(), 2u * room);
+  for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(view(crowd, ids[i]), before[i]) << "agent " << i;
+  while (ids.size() < 2 * room) add();
+  EXPECT_EQ(crowd.agent_count(), ids.size());
+  const bool arrived = run(crowd, 80.0f, [&] {
+    return std::all_of(ids.begin(), ids.end(),
+                       [&](nav_agent_id id) { return crowd.path_status(id) == nav_path_status::arrived; });
+  });
+  EXPECT_TRUE(arrived);
+  for (std::size_t i = 0; i < ids.size(); ++i)
+    EXPECT_LT(flat_distance(*crowd.position(ids[i]), goal(static_cast<int>(i))), 0.3f) << "agent " << i;
+}
+
 }  // namespace
 }  // namespace engine

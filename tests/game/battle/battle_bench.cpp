@@ -14,6 +14,7 @@
 #include "engine/nav/nav_agent.hpp"
 #include "engine/prefs/profile_system.hpp"
 #include "game/app/game_systems.hpp"
+#include "game/app/quit_after_match.hpp"
 #include "game/battle/level/ai_movement.hpp"
 #include "game/battle/level/aimanager.hpp"
 #include "game/battle/level/battle_hud.hpp"
@@ -46,10 +47,10 @@ double peak_memory_mb() {
   return double(u.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
-// A battle world as `separ --headless --battle 0` builds it, in a profile of its own.
+// A battle world as `separ --headless --battle N` builds it, in a profile of its own.
 class battle_world {
 public:
-  explicit battle_world(uint64_t seed = 1) {
+  explicit battle_world(uint64_t seed = 1, int level = 0) {
     dir_ = std::filesystem::temp_directory_path() /
            ("separ-battle-bench-" + std::to_string(::getpid()) + "-" + std::to_string(seed));
     std::filesystem::create_directories(dir_);
@@ -59,7 +60,7 @@ public:
     ok_ = add_game_systems(*w_, o, dir_ / "profile.db");
     if (!ok_) return;
     register_scenes(*w_, true);
-    ok_ = prepare_battle_run(*w_, 0);
+    ok_ = prepare_battle_run(*w_, level);
     if (!ok_) return;
     w_->scenes().load(engine::scene_manager::battle);
     // The scene is built at the end of the first frame and its director starts in the next.
@@ -191,7 +192,7 @@ void BM_HeldBattle(benchmark::State& state) {
     state.counters["agents"] = double(nav->crowd()->agent_count());  // the wrecks too
   report_costs(state, *b.w().costs());
 }
-BENCHMARK(BM_HeldBattle)->Arg(50)->Arg(200)->Arg(1000)->Iterations(timed_frames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeldBattle)->Arg(50)->Arg(200)->Arg(1000)->Arg(5000)->Iterations(timed_frames)->Unit(benchmark::kMillisecond);
 
 // Level 0 as `separ --headless --battle 0` plays it, for `range(0)` seconds of game time.
 void BM_WholeMatch(benchmark::State& state) {
@@ -205,6 +206,28 @@ void BM_WholeMatch(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WholeMatch)->Arg(180)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Level `range(0)` of the default catalogue as `separ --headless --battle N` plays it by itself:
+// until two seconds after its match ends. Score and special levels run on past their game time
+// (up to 24 s in the default catalogue); the victory parade has no end and stops half a minute
+// after its game time.
+void BM_Level(benchmark::State& state) {
+  for (auto _ : state) {
+    battle_world b(1, int(state.range(0)));
+    if (!b.ok()) return state.SkipWithError("the battle scene did not build");
+    const lvl_design* d = b.ai().design();
+    const double length = (d ? d->game_time : 180) + 30.0;
+    b.w().add_system<quit_after_match>(b.w());
+    b.w().measure_costs(true);
+    const int frames = int(length / frame_time + 0.5);
+    for (int i = 0; i < frames && !b.w().quit_requested(); ++i) b.w().frame(frame_time);
+    report_costs(state, *b.w().costs());
+    state.counters["game_s"] = double(b.w().costs()->frames) * frame_time;
+    if (auto* nav = b.w().find_system<engine::nav_system>(); nav && nav->crowd())
+      state.counters["crowd_room"] = double(nav->crowd()->capacity());
+  }
+}
+BENCHMARK(BM_Level)->DenseRange(0, 59)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace game
