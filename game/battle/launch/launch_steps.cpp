@@ -82,6 +82,16 @@ std::optional<glm::vec3> vec3_of(const nlohmann::json& j) {
   return glm::vec3(j[0].get<float>(), j[1].get<float>(), j[2].get<float>());
 }
 
+// Where a finger lets go to keep its missile: over the launcher bar's cancel zone, or where it
+// stands when the bar has none.
+glm::vec2 cancel_point(engine::world& w, glm::vec2 at) {
+  engine::object* o = w.find("launcher_bar");
+  auto* bar = o ? o->get<launcher_bar>() : nullptr;
+  engine::object* zone = bar ? bar->img_cancel_shoot.get() : nullptr;
+  auto* rect = zone ? zone->get<engine::rect_transform>() : nullptr;
+  return rect ? rect->screen_rect().center() : at;
+}
+
 engine::task drag_and_release(engine::world& w, engine::ui_system& ui, nlohmann::json step, std::string kind,
                               aim_point aim) {
   const std::string name = launcher_name(step.value("launcher", std::string()));
@@ -112,7 +122,9 @@ engine::task drag_and_release(engine::world& w, engine::ui_system& ui, nlohmann:
       s = p ? on_screen(w, ui, *p) : std::nullopt;
     }
     if (!s) {
-      ui.feed_pointer(id, engine::pointer_kind::up, last);
+      // A step that failed launches nothing: the finger leaves over the cancel zone, whatever
+      // the step asked its release to be.
+      ui.feed_pointer(id, engine::pointer_kind::up, cancel_point(w, last));
       fail(w, kind, "the aim point is gone or off the screen");
       co_return;
     }
@@ -121,12 +133,7 @@ engine::task drag_and_release(engine::world& w, engine::ui_system& ui, nlohmann:
     if (done >= 1.f) break;
   }
   co_await engine::next_frame{};
-  if (step.value("release", std::string("field")) == "cancel") {
-    engine::object* o = w.find("launcher_bar");
-    auto* bar = o ? o->get<launcher_bar>() : nullptr;
-    engine::object* zone = bar ? bar->img_cancel_shoot.get() : nullptr;
-    if (zone && zone->get<engine::rect_transform>()) last = zone->get<engine::rect_transform>()->screen_rect().center();
-  }
+  if (step.value("release", std::string("field")) == "cancel") last = cancel_point(w, last);
   ui.feed_pointer(id, engine::pointer_kind::up, last);
 }
 
