@@ -1,6 +1,7 @@
 #include "engine/net/reply_text.hpp"
 
 #include <cstdint>
+#include <regex>
 
 namespace engine {
 
@@ -34,6 +35,11 @@ bool valid_utf8(std::string_view bytes) {
     i += len;
   }
   return true;
+}
+
+std::string without_timing(std::string_view reason) {
+  static const std::regex measured(R"( after \d+ (ms|milliseconds)| with \d+ (out of \d+ )?bytes received)");
+  return std::regex_replace(std::string(reason), measured, "");
 }
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <chrono>
 
 #include "engine/net/address.hpp"
 #include "engine/net/reply_text.hpp"
@@ -66,6 +67,14 @@ struct web_system::transfer {
   web_body expect = web_body::text;
   reply_sink reply;
   char error[CURL_ERROR_SIZE] = {};
+  bool in_multi = false;
+  // The reply is in (`result` says how it ended) but not handed over yet.
+  bool arrived = false;
+  CURLcode result = CURLE_OK;
+  // With `reply_frames`: the frame that hands the reply over. 0 hands it over on arrival.
+  uint64_t due_frame = 0;
+  // Past this, a reply due now is given up on even if libcurl has not ended it.
+  std::chrono::steady_clock::time_point give_up;
 
   ~transfer() {
     if (easy) curl_easy_cleanup(easy);
@@ -85,20 +94,22 @@ web_system::web_system(world& w, web_options options) : world_(w), options_(std:
 web_system::~web_system() {
   for (auto& t : transfers_) {
     if (auto r = t->request.lock()) settle(*r, web_outcome::connection_error, 0, "the web system shut down");
-    curl_multi_remove_handle(as_multi(multi_), t->easy);
+    if (t->in_multi) curl_multi_remove_handle(as_multi(multi_), t->easy);
   }
   transfers_.clear();
   if (multi_) curl_multi_cleanup(as_multi(multi_));
   if (global_ok_) curl_global_cleanup();
 }
 
-std::shared_ptr<web_request> web_system::get(std::string_view url, std::string operation, web_body body) {
-  return start(url, web_method::get, {}, std::move(operation), body);
+std::shared_ptr<web_request> web_system::get(std::string_view url, std::string operation, web_body body,
+                                             std::chrono::milliseconds timeout) {
+  return start(url, web_method::get, {}, std::move(operation), body, timeout);
 }
 
 std::shared_ptr<web_request> web_system::post(std::string_view url, std::string form_body,
-                                              std::string operation, web_body body) {
-  return start(url, web_method::post, std::move(form_body), std::move(operation), body);
+                                              std::string operation, web_body body,
+                                              std::chrono::milliseconds timeout) {
+  return start(url, web_method::post, std::move(form_body), std::move(operation), body, timeout);
 }
 
 size_t web_system::in_flight() const { return transfers_.size(); }
@@ -117,7 +128,8 @@ void web_system::emit_reply(uint64_t id, const std::string& operation, std::stri
 }
 
 std::shared_ptr<web_request> web_system::start(std::string_view url, web_method m, std::string post_body,
-                                               std::string operation, web_body body) {
+                                               std::string operation, web_body body,
+                                               std::chrono::milliseconds timeout) {
   const uint64_t id = next_id_++;
   auto req = std::make_shared<web_request>(web_request::made_by_system{}, id, operation, m);
   const std::string shown = redact_url(url, options_.secret_parameters);
@@ -164,7 +176,8 @@ std::shared_ptr<web_request> web_system::start(std::string_view url, web_method 
   // A proxy from the environment must not carry loopback traffic off this machine.
   if (loopback_http) curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout.count()));
-  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.total_timeout.count()));
+  const auto total = timeout.count() > 0 ? std::min(timeout, options_.total_timeout) : options_.total_timeout;
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(total.count()));
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &on_data);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &t->reply);
@@ -178,12 +191,16 @@ std::shared_ptr<web_request> web_system::start(std::string_view url, web_method 
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
   }
   if (curl_multi_add_handle(as_multi(multi_), e) != CURLM_OK) return refuse("libcurl refused the transfer");
+  t->in_multi = true;
+  if (options_.reply_frames > 0) t->due_frame = world_.clock().frame() + uint64_t(options_.reply_frames);
+  // libcurl ends the transfer at its time-out; the margin only guards against it never saying so.
+  t->give_up = std::chrono::steady_clock::now() + total + std::chrono::seconds(1);
   transfers_.push_back(std::move(t));
   return req;
 }
 
-void web_system::finish(transfer& t, int curl_code) {
-  const auto code = static_cast<CURLcode>(curl_code);
+void web_system::finish(transfer& t) {
+  const CURLcode code = t.result;
   long status = 0;
   curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
 
@@ -204,7 +221,7 @@ void web_system::finish(transfer& t, int curl_code) {
     why = "the reply is larger than " + std::to_string(t.reply.cap) + " bytes";
   } else {
     o = web_outcome::connection_error;
-    why = t.error[0] ? std::string(t.error) : std::string(curl_easy_strerror(code));
+    why = without_timing(t.error[0] ? t.error : curl_easy_strerror(code));
     if (code == CURLE_OPERATION_TIMEDOUT) why = "timed out: " + why;
   }
 
@@ -216,29 +233,11 @@ void web_system::finish(transfer& t, int curl_code) {
   emit_reply(t.id, t.operation, to_string(o), static_cast<int>(status), why);
 }
 
-void web_system::poll() {
-  if (!multi_) return;
+void web_system::collect_arrivals() {
   CURLM* multi = as_multi(multi_);
-
-  // Transfers leave the list before anything is reported: a listener of the event log may
-  // start a request of its own while we are still going through them.
-  std::vector<std::unique_ptr<transfer>> cancelled, done;
-  std::vector<CURLcode> results;
-
-  // Nobody is left to read these replies: stop them before they take more time or bytes.
-  for (auto it = transfers_.begin(); it != transfers_.end();) {
-    if ((*it)->request.expired()) {
-      curl_multi_remove_handle(multi, (*it)->easy);
-      cancelled.push_back(std::move(*it));
-      it = transfers_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-
   int running = 0;
-  const CURLMcode rc = curl_multi_perform(multi, &running);
-
+  if (const CURLMcode rc = curl_multi_perform(multi, &running); rc != CURLM_OK)
+    world_.log().warning(std::string("web: libcurl could not move transfers on: ") + curl_multi_strerror(rc));
   int left = 0;
   while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
     if (msg->msg != CURLMSG_DONE) continue;
@@ -248,15 +247,65 @@ void web_system::poll() {
     auto it = std::find_if(transfers_.begin(), transfers_.end(),
                            [&](const std::unique_ptr<transfer>& t) { return t->easy == e; });
     if (it == transfers_.end()) continue;
-    done.push_back(std::move(*it));
-    results.push_back(result);
-    transfers_.erase(it);
+    (*it)->in_multi = false;
+    (*it)->arrived = true;
+    (*it)->result = result;
+  }
+}
+
+void web_system::wait_for_due_replies() {
+  const uint64_t now = world_.clock().frame();
+  auto late = [&](const std::unique_ptr<transfer>& t) { return !t->arrived && t->due_frame <= now; };
+  while (std::any_of(transfers_.begin(), transfers_.end(), late)) {
+    // Returns as soon as a transfer has news, and no later than libcurl's own next time-out.
+    curl_multi_poll(as_multi(multi_), nullptr, 0, 100, nullptr);
+    collect_arrivals();
+    const auto clock_now = std::chrono::steady_clock::now();
+    for (auto& t : transfers_) {
+      if (!late(t) || clock_now < t->give_up) continue;
+      curl_multi_remove_handle(as_multi(multi_), t->easy);
+      t->in_multi = false;
+      t->arrived = true;
+      t->result = CURLE_OPERATION_TIMEDOUT;
+    }
+  }
+}
+
+void web_system::poll() {
+  if (!multi_) return;
+  CURLM* multi = as_multi(multi_);
+
+  // Transfers leave the list before anything is reported: a listener of the event log may
+  // start a request of its own while we are still going through them.
+  std::vector<std::unique_ptr<transfer>> cancelled, done;
+
+  // Nobody is left to read these replies: stop them before they take more time or bytes.
+  for (auto it = transfers_.begin(); it != transfers_.end();) {
+    if ((*it)->request.expired()) {
+      if ((*it)->in_multi) curl_multi_remove_handle(multi, (*it)->easy);
+      cancelled.push_back(std::move(*it));
+      it = transfers_.erase(it);
+    } else {
+      ++it;
+    }
   }
 
-  if (rc != CURLM_OK)
-    world_.log().warning(std::string("web: libcurl could not move transfers on: ") + curl_multi_strerror(rc));
+  collect_arrivals();
+  if (options_.reply_frames > 0) wait_for_due_replies();
+  // In the order the requests were made, so that replies handed over together always come in
+  // the same order.
+  const uint64_t now = world_.clock().frame();
+  for (auto it = transfers_.begin(); it != transfers_.end();) {
+    if ((*it)->arrived && (*it)->due_frame <= now) {
+      done.push_back(std::move(*it));
+      it = transfers_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+
   for (const auto& t : cancelled) emit_reply(t->id, t->operation, "cancelled", 0, {});
-  for (size_t i = 0; i < done.size(); ++i) finish(*done[i], results[i]);
+  for (const auto& t : done) finish(*t);
 }
 
 }  // namespace engine

@@ -13,16 +13,22 @@
 // fault.
 //
 // The system owns one libcurl multi handle and drives every transfer from the frame's input
-// phase, so a reply that arrives resumes its task in the same frame and nothing here ever
-// blocks or spawns a thread. It calls curl_global_init when it is built and
-// curl_global_cleanup when it goes (libcurl counts the calls), so the process has no other
-// set-up to do.
+// phase; it spawns no thread. Time-outs are counted in real time by libcurl, never in game
+// time. By default a reply that arrives resumes its task in the same frame and nothing blocks.
+// A run with a fixed frame time (headless) sets `web_options::reply_frames` instead: its frames
+// take no fixed share of real time, so handing replies over on arrival would make what happens
+// on which frame depend on the host's speed. Each reply is then handed over exactly that many
+// frames after its request, and that frame's poll waits in real time for a reply that is late,
+// up to the request's time-out; the run then replays frame for frame against a live server.
+// The system calls curl_global_init when it is built and curl_global_cleanup when it goes
+// (libcurl counts the calls), so the process has no other set-up to do.
 //
 // Rules kept for every request: HTTPS with the peer's certificate and name checked, plain
 // HTTP only to a loopback address, no redirects followed, a connect time-out and an overall
 // time-out so that a silent server cannot hold a flow for ever. A request whose holders have
 // all let go (its task was destroyed) is cancelled at the next poll. Large downloads do not
-// belong here: replies are capped and kept in memory.
+// belong here: replies are capped and kept in memory. Error texts carry no timings, so that
+// two runs log the same words.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -52,7 +58,13 @@ enum class web_body { text, bytes };
 
 struct web_options {
   std::chrono::milliseconds connect_timeout{5000};
+  // Caps every request; a request may ask for a shorter one.
   std::chrono::milliseconds total_timeout{30000};
+  // 0: a reply is handed over in the frame it arrives (a run paced in real time). N > 0 (a run
+  // with a fixed frame time): in the N-th frame after the frame of its request, waited for in
+  // real time when it is late. The program sets it, since only the program knows how its
+  // frames relate to real time.
+  int reply_frames = 0;
   size_t max_reply_bytes = 8u << 20;
   // Query parameters whose values never reach a log (compared without regard to case).
   std::vector<std::string> secret_parameters = {"sckey", "keyc", "key", "api_key", "apikey",
@@ -116,28 +128,35 @@ public:
   web_system& operator=(const web_system&) = delete;
 
   // `operation` names the request in the event log. A request that may not be sent is
-  // finished at once as a connection error, and the reason is logged.
+  // finished at once as a connection error, and the reason is logged. `timeout` (real time)
+  // shortens the overall time-out for this request; zero keeps `web_options::total_timeout`.
   std::shared_ptr<web_request> get(std::string_view url, std::string operation,
-                                   web_body body = web_body::text);
+                                   web_body body = web_body::text,
+                                   std::chrono::milliseconds timeout = {});
   // `form_body` is already form-encoded ("name=value&..."): the web system sends it as it is,
   // as application/x-www-form-urlencoded, and leaves the encoding to the protocol above it.
   std::shared_ptr<web_request> post(std::string_view url, std::string form_body,
-                                    std::string operation, web_body body = web_body::text);
+                                    std::string operation, web_body body = web_body::text,
+                                    std::chrono::milliseconds timeout = {});
 
   void on_input() override { poll(); }
 
-  // Moves every transfer on without waiting, finishes those that completed and cancels those
-  // nobody holds. Called once a frame; tests may call it directly.
+  // Moves every transfer on, hands over the replies that are due and cancels the requests
+  // nobody holds. Waits only with `reply_frames` set, and only for a reply due in this frame.
+  // Called once a frame; tests may call it directly.
   void poll();
-  // Transfers still running (cancelled ones count until the next poll).
+  // Requests sent and not yet handed over (cancelled ones count until the next poll).
   size_t in_flight() const;
   const web_options& options() const { return options_; }
 
 private:
   struct transfer;
   std::shared_ptr<web_request> start(std::string_view url, web_method m, std::string post_body,
-                                     std::string operation, web_body body);
-  void finish(transfer& t, int curl_code);
+                                     std::string operation, web_body body,
+                                     std::chrono::milliseconds timeout);
+  void collect_arrivals();
+  void wait_for_due_replies();
+  void finish(transfer& t);
   void settle(web_request& r, web_outcome o, int status, std::string error);
   void emit_reply(uint64_t id, const std::string& operation, std::string_view outcome, int status,
                   const std::string& error);

@@ -13,7 +13,9 @@
 #include "engine/ui/ui_system.hpp"
 #include "engine/ui/ui_window_link.hpp"
 #include "game/app/at_time.hpp"
+#include "game/battle/field/battlefield_layout.hpp"
 #include "game/battle/launch/launch_steps.hpp"
+#include "game/online/online_settings.hpp"
 
 namespace game {
 
@@ -35,7 +37,11 @@ bool add_game_systems(engine::world& w, const system_options& o, const std::file
   w.add_system<engine::physics_system>(w);
   w.add_system<engine::nav_system>(w);
   w.add_system<engine::audio_system>(w, o.headless);
-  w.add_system<engine::web_system>(w);
+  // Only the program knows whether its frames follow real time; see web_options::reply_frames.
+  std::string no_settings;
+  auto web = online::run_web_options(content_dir() / "settings.json", o.headless, no_settings);
+  if (!no_settings.empty()) w.log().warning("web: " + no_settings + "; replies keep the default frame count");
+  w.add_system<engine::web_system>(w, std::move(web));
   auto& ui = w.add_system<engine::ui_system>(w, render.screen_size());
   w.add_system<engine::ui_window_link>(w, render, ui);
   w.add_system<engine::scenario_steps>();

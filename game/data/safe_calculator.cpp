@@ -60,7 +60,7 @@ void safe_calculator::ban_action(const profile& p) {
   p.prefs.set_int(keys::ban, 1);
   // The scene change that follows may never return (a crash, a kill); the ban must already
   // be on disk by then.
-  p.prefs.flush();
+  p.flush();
   if (p.load_start_scene) p.load_start_scene();
 }
 
@@ -113,7 +113,7 @@ void safe_calculator::calculate_all_diamonds(const profile& p) {
     set_safe_secure_value(p, keys::all_diamonds, static_cast<int32_t>(total));
     if (n == std::numeric_limits<int32_t>::max()) break;
   }
-  p.prefs.flush();
+  p.flush();
 }
 
 std::string safe_calculator::get_lvl_diamonds(const engine::pref_store& prefs) {

@@ -17,6 +17,11 @@ namespace game {
 struct profile {
   engine::pref_store& prefs;
   std::function<void()> load_start_scene;
+  // How the running game writes the store, so that the write shows where its other writes do;
+  // without it the store is flushed directly.
+  std::function<bool()> write_store;
+
+  bool flush() const { return write_store ? write_store() : prefs.flush(); }
 };
 
 class safe_calculator {

@@ -1,5 +1,8 @@
 #include "game/online/net_probe.hpp"
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -17,21 +20,20 @@ bool reached(const engine::web_request& r) {
 
 std::string probe_page(const online_settings& s) { return s.probe_address.empty() ? s.site_address : s.probe_address; }
 
-engine::task network_probe::run(engine::world& w, std::string page, std::string server_base, double timeout,
+engine::task network_probe::run(engine::world& w, std::string page, std::string server_base, double timeout_seconds,
                                 std::function<void(bool online)> verdict) {
   auto* web = w.find_system<engine::web_system>();
   if (!web) co_return;
   in_flight_ = true;
-  const engine::game_clock& clock = w.clock();
+  // At least a millisecond: a zero would leave the web system's own, far longer time-out.
+  const std::chrono::milliseconds timeout{std::max<long long>(1, std::llround(timeout_seconds * 1000))};
   bool online = false;
   const std::vector<std::pair<std::string, const char*>> asks = {
       {std::move(page), "chknet"}, {server_base.empty() ? std::string() : server_base + "testnet.html", "testnet"}};
   for (const auto& [url, operation] : asks) {
     if (url.empty()) continue;
-    std::shared_ptr<engine::web_request> r = web->get(url, operation);
-    const double deadline = clock.time() + timeout;
-    auto done = [r, &clock, deadline] { return r->ready() || clock.reached(deadline); };
-    co_await engine::until{done};
+    std::shared_ptr<engine::web_request> r = web->get(url, operation, engine::web_body::text, timeout);
+    co_await *r;
     online = reached(*r);
     if (online) break;
   }

@@ -17,11 +17,12 @@ class network_probe {
 public:
   // One round: `page` first, then the probe page under `server_base`, each until one answers;
   // an empty address is skipped. An address answers unless no reply came or the reply was an
-  // error status, and a request still running `timeout` game seconds after it was sent is
-  // dropped, which cancels it. `verdict` gets whether one answered. With no web system the
-  // round ends at once, with no verdict. The task refers to this probe, so the component that
-  // holds the probe must own the task.
-  engine::task run(engine::world& w, std::string page, std::string server_base, double timeout,
+  // error status. Each request times out `timeout_seconds` of real time after it was sent (a
+  // connection error, so that address did not answer): the network is as slow or fast as it is
+  // whatever the game's clock does. `verdict` gets whether one answered. With no web system
+  // the round ends at once, with no verdict. The task refers to this probe, so the component
+  // that holds the probe must own the task.
+  engine::task run(engine::world& w, std::string page, std::string server_base, double timeout_seconds,
                    std::function<void(bool online)> verdict);
   bool in_flight() const { return in_flight_; }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/net/web_system.hpp"
+
 namespace game::online {
 
 struct online_settings {
@@ -21,7 +23,11 @@ struct online_settings {
   std::string game_title;        // the title the code mailer puts in its mail
   std::string package_name;      // names the data package file
   std::string device_id;         // replaces the platform's device id when set (tests, bots)
+  // Runs with a fixed frame time take each reply this many frames after its request (see
+  // engine::web_options::reply_frames): a whole number from 1 to max_reply_frames.
+  int reply_frames = 6;
 };
+inline constexpr int max_reply_frames = 600;
 
 // One member: its name in settings.json and the environment variable that overrides it.
 struct setting_source {
@@ -41,6 +47,8 @@ inline constexpr setting_source setting_sources[] = {
     {"package_name", "SEPAR_PACKAGE_NAME", &online_settings::package_name},
     {"device_id", "SEPAR_DEVICE_ID", &online_settings::device_id},
 };
+// The one member that is a number, and the variable that overrides it.
+inline constexpr std::string_view reply_frames_member = "reply_frames", reply_frames_env = "SEPAR_REPLY_FRAMES";
 
 // Looks an environment variable up; nothing when it is not set.
 using env_lookup = std::function<std::optional<std::string>(std::string_view name)>;
@@ -53,9 +61,18 @@ struct settings_result {
 };
 
 // Parses the settings document's text. An absent "server" object or member leaves that value
-// empty; a member that is not a string is an error. A base address gets its closing "/".
+// empty (reply_frames: its default); a member that is not a string (reply_frames: a whole
+// number in its range, in the document or the environment) is an error. A base address gets
+// its closing "/".
 settings_result parse_online_settings(std::string_view settings_json, const env_lookup& env);
 // Reads `path` (content/settings.json) and parses it.
 settings_result load_online_settings(const std::filesystem::path& path, const env_lookup& env = process_env);
+
+// The web system's options for a run of the program. A run with a fixed frame time replays
+// frame for frame, so its replies come the settings' reply_frames after their requests (the
+// default when the settings at `path` cannot be read, with `problem` saying why); a run paced
+// in real time takes each reply as it arrives.
+engine::web_options run_web_options(const std::filesystem::path& path, bool fixed_frame_time,
+                                    std::string& problem, const env_lookup& env = process_env);
 
 }  // namespace game::online

@@ -56,9 +56,6 @@ void add_effect_holder(ai_movement& u) {
   if (u.myadded_particle) return;
   engine::object& root = u.owner();
   auto& holder = root.add<added_partilce_mngr>();
-  holder.material_black.base_color = {0.04f, 0.04f, 0.06f, 1.f};
-  holder.material_black.emission = {0.05f, 0.15f, 0.4f};
-  holder.material_black.emission_enabled = true;
   auto fire = glow({1.f, 0.55f, 0.1f, 1.f}, {0.4f, 0.1f, 0.f, 0.f}, 40, 0.9f);
   fire.direction = {0, 1, 0};
   fire.shape = engine::emitter_shape::cone;

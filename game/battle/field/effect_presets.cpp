@@ -18,4 +18,11 @@ engine::particle_settings burst_settings(glm::vec4 from, glm::vec4 to, float siz
   return s;
 }
 
+engine::material frozen_black() {
+  engine::material m;
+  m.base_color = {0.02f, 0.02f, 0.02f, 1.f};
+  m.specular = 0.05f;
+  return m;
+}
+
 }  // namespace game

@@ -49,8 +49,8 @@ void match_end::openwinmenu() {
   if (auto* m = d ? d->marz_mngr.get() : nullptr) f.enemycount = m->enemycount, f.maxenemycount = m->maxenemycount;
   if (auto* t = hud_.mytime_mngr.get()) f.time = t->time, f.time_start = t->time_start;
   if (d) award_stars(p, hud_.lvl, d->game_mode, f);
+  // Flushes the stars with the total.
   safe_calculator::calculate_all_diamonds(p);
-  prefs.flush();
   const int32_t stars = shown_stars(prefs, hud_.lvl);
   show_stars(stars);
   set_text(hud_.view.txt_win_money, "درآمد این نبرد: " + std::to_string(match_money));
@@ -75,7 +75,7 @@ void match_end::openlosemenu() {
   uptdata();
   hud_.show_banner();
   // The money paid and the ended streaks must survive a closed game.
-  hud_.prefs().flush();
+  hud_.flush();
   emit_end("lose", 0);
 }
 
@@ -85,7 +85,7 @@ void match_end::uptdata() {
 
 void match_end::chk_new_item() {
   const auto& items = hud_.all_items.missiles;
-  const std::vector<size_t> fresh = take_new_items(hud_.prefs(), items);
+  const std::vector<size_t> fresh = take_new_items(hud_.checked_profile(), items);
   auto* content = hud_.view.content_new_item.get();
   if (fresh.empty() || !content) return;
   show_panel(hud_.view.obj_new_item, true, "obj_new_item");
@@ -108,7 +108,7 @@ void match_end::gotonext() {
     return;
   }
   prefs.set_int(keys::myselectedlvl, current + 1);
-  prefs.flush();
+  hud_.flush();
   loadgamelevel(engine::scene_manager::battle, prefs.get_int(keys::myselectedlvl));
 }
 
@@ -120,7 +120,7 @@ void match_end::backtomenu() {
 
 void match_end::loadgamelevel(int nmlvl, int nmsetting) {
   hud_.prefs().set_int(keys::myselectedlvl, nmsetting);
-  hud_.prefs().flush();
+  hud_.flush();
   hud_.start_task(loadingprp(nmlvl), "loadingprp");
 }
 

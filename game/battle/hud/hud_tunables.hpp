@@ -26,7 +26,7 @@ constexpr float naft_rate(bool net_connected, int lvl) {
 // Network probe.
 inline constexpr double probe_first = 1.0, probe_period = 3.0;
 // Each probe request ends before the next probe is due.
-inline constexpr double probe_request_timeout = 1.4;
+inline constexpr double probe_request_timeout = 1.4;  // real seconds, whatever the time scale
 
 // Message line.
 inline constexpr float msg_font_start = 12.f;
@@ -39,6 +39,8 @@ inline constexpr std::string_view txt_stars_needed = " ستاره نیاز اس�
 inline constexpr std::string_view txt_name = "نام:";
 inline constexpr std::string_view txt_difficulty = "میزان سختی:";
 inline constexpr std::string_view txt_ability = "توانایی ویژه:";
+inline constexpr std::string_view txt_rampage = "حمله‌ی سنگین!";  // the rampage banner
+inline constexpr std::string_view txt_cancel_zone = "لغو";         // on the launchers' cancel zone
 
 }  // namespace game::hud_tune
 

@@ -13,13 +13,20 @@ namespace engine {
 class ui_system;
 }
 
+namespace game {
+class marzmanager;
+}
+
 namespace game::hud {
 
 // The objects the HUD fills and shows; all under its own canvases.
 struct hud_view {
-  // The match bar.
+  // The match bar. The counters' values stand alone in their elements (the words that name
+  // them are labels of their own beside them).
   engine::ref<engine::ui_image> naft;  // the fuel bar's fill
   engine::ref<engine::ui_text> txt_money, txt_time, txt_marz, txt_level;
+  engine::ref<engine::ui_image> marzbar;  // the border bar, in the border's colour
+  engine::ref<engine::object> rampage_banner;
   engine::ref<engine::ui_text> txt_msg_missile;
   engine::ref<engine::object> msg_line;  // the message line's dark strip, shown with it
   engine::ref<engine::object> btn_pause, btnvic;
@@ -49,6 +56,15 @@ struct hud_actions {
 
 // Builds the canvases and every panel (hidden but the match bar).
 hud_view build_hud_view(engine::ui_system& ui, const hud_actions& actions);
+
+// Moves the launchers' cancel zone into the strip of sky above the far end of the field, between
+// the counters: nothing stands or can be aimed at there, whatever the window's shape and however
+// the idle camera sways.
+void place_cancel_zone(engine::object& zone);
+
+// Each frame: the border bar takes the border's colour (and goes with a border switched off or
+// absent); the rampage banner shows while the timer's banner object does.
+void follow_battle(hud_view& v, const marzmanager* border, const engine::object* rampage_obj);
 
 // One choice card for `r` under the card list, at position `index`: a picture, the name, the
 // stock, the chosen mark and the lock with its text. Named "card_" + the missile id.

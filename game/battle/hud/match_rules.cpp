@@ -78,15 +78,17 @@ void record_loss(const profile& p) {
   sc::add_safe_score(p, p.prefs.get_int(keys::tmpmoney));
 }
 
-std::vector<size_t> take_new_items(engine::pref_store& prefs, const std::vector<strct_missile_details>& items) {
+std::vector<size_t> take_new_items(const profile& p, const std::vector<strct_missile_details>& items) {
+  auto& prefs = p.prefs;
   const int32_t before = prefs.get_int(keys::tmp_all_diamonds);
   const int32_t now = prefs.get_int(keys::all_diamonds);
   if (prefs.get_int(keys::allslot) == 1 || before >= now) return {};
   std::vector<size_t> out;
+  // A need of exactly the old total was already met by it: those kinds were open before.
   for (size_t i = 0; i < items.size(); ++i)
-    if (before <= items[i].nm_diamond_need && items[i].nm_diamond_need <= now) out.push_back(i);
+    if (before < items[i].nm_diamond_need && items[i].nm_diamond_need <= now) out.push_back(i);
   prefs.set_int(keys::tmp_all_diamonds, now);
-  prefs.flush();
+  p.flush();
   return out;
 }
 

@@ -34,9 +34,9 @@ int32_t shown_stars(const engine::pref_store& prefs, int32_t lvl);
 // The loss's bookkeeping: both winning streaks end, the match money is paid.
 void record_loss(const profile& p);
 
-// The kinds (indices into `items`) the star total has unlocked since the last check, and the
-// check moved on to the current total (flushed). Nothing with "allslot" 1 or when the total
-// has not grown.
-std::vector<size_t> take_new_items(engine::pref_store& prefs, const std::vector<strct_missile_details>& items);
+// The kinds (indices into `items`) the star total has unlocked since the last check, those
+// needing more than the total then and at most the total now, and the check moved on to the
+// current total (flushed). Nothing with "allslot" 1 or when the total has not grown.
+std::vector<size_t> take_new_items(const profile& p, const std::vector<strct_missile_details>& items);
 
 }  // namespace game::hud

@@ -1,7 +1,5 @@
 #include "game/battle/hud/ui_game.hpp"
 
-#include <cstdio>
-
 #include "engine/audio/audio_system.hpp"
 #include "engine/prefs/pref_store.hpp"
 #include "engine/ui/ui_system.hpp"
@@ -24,16 +22,6 @@ namespace game {
 using hud::set_text;
 using hud::show;
 using hud::show_panel;
-
-namespace {
-
-std::string clock_of(int32_t seconds) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d:%02d", seconds / 60, seconds % 60);
-  return buf;
-}
-
-}  // namespace
 
 float ui_game::naftcount() const {
   auto* b = bar.get();
@@ -81,23 +69,19 @@ bool ui_game::start_level() {
 }
 
 void ui_game::wire_displays() {
+  // The counters show what the money, the timer and the border write, as they write it.
   auto money = view.txt_money;
-  scormngr.txt_money = [money](const std::string& s) { set_text(money, "پول: " + s); };
+  scormngr.txt_money = [money](const std::string& s) { set_text(money, s); };
   scormngr.updatetxt(prefs());
   set_text(view.txt_level, "مرحله‌ی " + std::to_string(lvl + 1));
   auto time_text = view.txt_time;
-  if (auto* t = mytime_mngr.get()) {
-    engine::ref<timemanager> timer = mytime_mngr;
-    t->show_time = [time_text, timer](const std::string&) {
-      if (auto* tm = timer.get()) set_text(time_text, "زمان: " + clock_of(tm->time));
-    };
-  }
-  if (auto* d = ai.get(); d && d->design()) set_text(time_text, "زمان: " + clock_of(d->design()->game_time));
+  if (auto* t = mytime_mngr.get()) t->show_time = [time_text](const std::string& s) { set_text(time_text, s); };
+  if (auto* d = ai.get(); d && d->design()) set_text(time_text, clock_text(d->design()->game_time));
   auto* d = ai.get();
   if (auto* m = d ? d->marz_mngr.get() : nullptr) {
     auto marz = view.txt_marz;
-    m->txtmande = [marz](const std::string& s) { set_text(marz, "مرز: " + s); };
-    set_text(marz, "مرز: " + std::to_string(m->maxenemycount));
+    m->txtmande = [marz](const std::string& s) { set_text(marz, s); };
+    set_text(marz, std::to_string(m->maxenemycount));
   }
 }
 
@@ -148,6 +132,7 @@ void ui_game::on_start() {
   if (!start_level()) return;
   if (launcher_bar* b = ai.get() ? build_launcher_bar(owner_world(), *this, *ai.get()) : nullptr) {
     bar = b->handle<launcher_bar>();
+    if (engine::object* zone = b->img_cancel_shoot.get()) hud::place_cancel_zone(*zone);
     // The charge overlays follow the fuel charged in the same frame.
     b->refresh_launchers = false;
     if (hooks.launcher_bar_built) hooks.launcher_bar_built(*b);
@@ -159,7 +144,11 @@ void ui_game::on_start() {
   repeat(&ui_game::chknet, hud_tune::probe_first, hud_tune::probe_period);
 }
 
-void ui_game::on_update() { update_naft(owner_world().clock().delta()); }
+void ui_game::on_update() {
+  update_naft(owner_world().clock().delta());
+  auto* timer = mytime_mngr.get();
+  hud::follow_battle(view, ai.get() ? ai.get()->marz_mngr.get() : nullptr, timer ? timer->rampage_obj.get() : nullptr);
+}
 
 void ui_game::chk_naft_dobule() {
   naftdouble = hud_tune::naft_rate(net_connected, lvl);

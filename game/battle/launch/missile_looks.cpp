@@ -1,5 +1,9 @@
 #include "game/battle/launch/missile_looks.hpp"
 
+#include <cmath>
+
+#include <glm/gtc/constants.hpp>
+
 #include "game/battle/field/effect_presets.hpp"
 
 #include "engine/physics/collider.hpp"
@@ -27,6 +31,9 @@ constexpr float mine_trigger_radius = 1.f;
 constexpr float mine_blast_radius = 5.f;
 constexpr float fire_radius = 5.f;
 constexpr float marker_ring_size = 0.5f;  // of the marker's unit scale
+// A marker that keeps its template scale (the air strike's) is drawn this wide, in world units:
+// on the strike line, some 70 pixels across at 1280x720.
+constexpr float unscaled_marker_size = 6.f;
 constexpr float bomb_spacing = 0.3f;      // between bomb points, in marker units
 
 engine::mesh_handle mesh(engine::world& w, const std::string& name, const engine::mesh_data& m) {
@@ -133,6 +140,41 @@ engine::prefab fire_prefab(int layer) {
           }};
 }
 
+// A flat ring lying on the marker, `radius` its outer edge: a band in the marker's colour
+// between two dark ones, so that its edge reads over sand, snow and water alike.
+engine::mesh_data outline_ring(float radius) {
+  engine::mesh_data m;
+  constexpr int segments = 48;
+  const glm::vec4 dark{0.05f, 0.05f, 0.05f, 1.f}, bright{1.f, 1.f, 1.f, 1.f};
+  const struct {
+    float from, to;
+    glm::vec4 colour;
+  } bands[] = {{0.74f, 0.8f, dark}, {0.8f, 0.92f, bright}, {0.92f, 1.f, dark}};
+  for (const auto& b : bands)
+    for (int i = 0; i < segments; ++i) {
+      const auto base = std::uint32_t(m.vertices.size());
+      for (int k : {i, i + 1}) {
+        const float a = glm::two_pi<float>() * float(k) / float(segments);
+        const glm::vec3 dir{std::cos(a), 0.f, std::sin(a)};
+        m.vertices.push_back({dir * (radius * b.from), {0, 1, 0}, {0, 0}, b.colour});
+        m.vertices.push_back({dir * (radius * b.to), {0, 1, 0}, {1, 0}, b.colour});
+      }
+      // inner, outer at this angle; inner, outer at the next: both triangles face up.
+      for (std::uint32_t v : {0u, 3u, 1u, 0u, 2u, 3u}) m.indices.push_back(base + v);
+    }
+  return m;
+}
+
+// On the marker's root itself: its children are the bomb points.
+void add_outline(engine::object& root, float radius, glm::vec4 colour) {
+  auto& r = root.add<engine::mesh_renderer>();
+  r.mesh = mesh(root.owner_world(), "marker_outline_" + std::to_string(radius), outline_ring(radius));
+  engine::material m;
+  m.base_color = glm::vec4(glm::vec3(colour), 1.f);
+  m.unlit = true;  // as bright at night as by day
+  r.materials = {m};
+}
+
 }  // namespace
 
 missile_look make_missile_look(engine::world& w, const strct_missile_details& r) {
@@ -176,8 +218,12 @@ void add_missile_body(engine::object& root, const missile_look& look, shelikmiss
 engine::prefab make_marker_prefab(engine::world&, const strct_missile_details& r) {
   const int points = r.is_aircraft ? std::max(0, r.bomb_points) : 0;
   const glm::vec4 colour = r.is_follower ? glm::vec4(1, 0.3f, 0.2f, 0.7f) : glm::vec4(1, 0.9f, 0.2f, 0.6f);
-  return {"selecter_" + r.uniq_key, [points, colour](engine::object& root) {
-            add_decal(root, glm::vec2(marker_ring_size * 2.f), colour);
+  // A marker scaled by its kind's blast radius is large enough at its unit size; one that keeps
+  // its template scale is made readable here.
+  const float size = r.dont_scale_selector ? unscaled_marker_size : marker_ring_size * 2.f;
+  return {"selecter_" + r.uniq_key, [points, colour, size](engine::object& root) {
+            add_decal(root, glm::vec2(size), colour);
+            add_outline(root, size * 0.5f, colour);
             // Bomb points stand along the strike line, centred on the marker.
             for (int i = 0; i < points; ++i) {
               engine::object& p = root.owner_world().create("bomb_point_" + std::to_string(i), &root);

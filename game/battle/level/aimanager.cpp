@@ -6,7 +6,6 @@
 #include <array>
 
 #include "engine/nav/nav_agent.hpp"
-#include "engine/prefs/profile_system.hpp"
 #include "game/battle/level/ai_movement.hpp"
 #include "game/battle/level/battle_hud.hpp"
 #include "game/battle/level/battle_tunables.hpp"
@@ -142,11 +141,12 @@ void aimanager::set_spawner() {
       repeat(&aimanager::spawn_random_normal_ai, 0, s);
       repeat(&aimanager::spawn_random_special_ai, 0, s2);
       repeat(&aimanager::random_missile, tune::random_missile_first, tune::random_missile_period);
-      // The closing level's stars are written as it starts; flushed at once so that leaving
-      // the level by any way keeps them.
-      auto* ps = owner_world().find_system<engine::profile_system>();
-      safe_calculator::SetSecureInt(ps->store(), keys::level_stars(myui->lvl), tune::victory_stars);
-      ps->flush();
+      // The closing level's stars are written as it starts, and it has no match end to add
+      // them to the total: both are done here and flushed at once, so that leaving the level
+      // by any way keeps them.
+      const profile p = myui->checked_profile();
+      safe_calculator::SetSecureInt(p.prefs, keys::level_stars(myui->lvl), tune::victory_stars);
+      safe_calculator::calculate_all_diamonds(p);
       return;
     }
     case mode::night:

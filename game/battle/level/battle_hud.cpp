@@ -21,18 +21,28 @@ void battle_hud::end_match(const char* result) {
 void battle_hud::openwinmenu() { end_match("win"); }
 void battle_hud::openlosemenu() { end_match("lose"); }
 
-engine::pref_store& battle_hud::prefs() const {
-  auto* p = owner_world().find_system<engine::profile_system>();
+namespace {
+engine::profile_system& profile_service(const engine::world& w) {
+  auto* p = w.find_system<engine::profile_system>();
   assert(p && "the battle needs the profile system");
-  return p->store();
+  return *p;
 }
+}  // namespace
+
+engine::pref_store& battle_hud::prefs() const { return profile_service(owner_world()).store(); }
+
+bool battle_hud::flush() const { return profile_service(owner_world()).flush(); }
 
 profile battle_hud::checked_profile() const {
   engine::world* w = &owner_world();
-  return profile{prefs(), [w] {
+  return profile{prefs(),
+                 [w] {
                    if (w->scenes().has_scene(engine::scene_manager::start_up))
                      w->scenes().load(engine::scene_manager::start_up);
-                 }};
+                 },
+                 // The world, not this HUD: a ban's scene change may end the HUD before the
+                 // profile is done with.
+                 [w] { return profile_service(*w).flush(); }};
 }
 
 }  // namespace game

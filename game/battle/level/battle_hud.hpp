@@ -40,7 +40,9 @@ public:
 
   engine::pref_store& prefs() const;
   // The profile for checked changes; a failed check bans and returns to the start-up scene.
+  // Its flushes, like `flush`, show in the event log.
   profile checked_profile() const;
+  bool flush() const;
 
 protected:
   void end_match(const char* result);

@@ -1,6 +1,8 @@
 #pragma once
 // The border zone: a trigger volume across the enemies' route. Each unit that really leaves it
-// on the far side uses up one of the level's allowed crossings; one more than allowed loses.
+// on the far side, or reaches the end volume behind it after entering it (a unit longer than
+// the gap between the two is removed while it still overlaps the border), uses up one of the
+// level's allowed crossings; one more than allowed loses.
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,18 +27,29 @@ public:
   std::string key_enemy_cant_exit;
 
   void on_start() override;
+  void on_trigger_enter(const engine::trigger_contact& c) override;
   void on_trigger_exit(const engine::trigger_contact& c) override;
   void on_trigger_stay(const engine::trigger_contact& c) override;
 
   // One counted crossing.
   void chk_loose();
   bool counts(const ai_movement& u) const;
+  // An end volume is about to remove `u`: having entered the border, it has crossed it.
+  void reached_end(ai_movement& u);
 
 private:
   void bar_back_to_white();
-  // Units already counted, so that a unit with several colliders, or one that leaves twice,
-  // is counted once.
-  std::vector<engine::ref<engine::object>> crossed_;
+  // A unit that entered the volume, and whether its crossing is booked: a unit with several
+  // colliders, or one that both leaves and reaches the end, crosses once.
+  struct passage {
+    engine::ref<engine::object> unit;
+    bool crossed = false;
+  };
+  passage* passage_of(const ai_movement& u);
+  passage& entry(const ai_movement& u);  // found, or made
+  // Books the crossing of a live unit not yet booked; false when there is none to book.
+  bool cross(ai_movement& u, passage& p);
+  std::vector<passage> passages_;
 };
 
 // An end volume: removes the units that reach it.

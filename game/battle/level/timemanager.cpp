@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/ui/builders.hpp"
 #include "game/battle/level/aimanager.hpp"
 #include "game/battle/level/battle_hud.hpp"
 #include "game/battle/level/battle_tunables.hpp"
@@ -11,6 +12,13 @@ namespace game {
 namespace {
 constexpr std::string_view time_label = " زمان: ";
 constexpr std::string_view destroy_the_rest = "دشمنان باقی مانده را نابود کنید";
+
+// The score label's canvas: its font in canvas units is the label's font size times this, at
+// `label_world_scale` world units each, so the first size stands 3 world units tall: readable
+// from the battle camera across the whole field.
+constexpr float label_canvas_per_font = 10.f;
+constexpr float label_world_scale = 0.05f;
+constexpr glm::vec2 label_canvas_size{400.f, 140.f};
 
 std::string clock_text(int minutes, int seconds) {
   char buf[32];
@@ -22,6 +30,8 @@ bool has_rampage(lvl_design::chalesh_mode m) {
   return m != lvl_design::chalesh_mode::commonder && m != lvl_design::chalesh_mode::victory;
 }
 }  // namespace
+
+std::string clock_text(int32_t seconds) { return clock_text(seconds / 60, seconds % 60); }
 
 void timemanager::set_display(const std::string& text) {
   txt_time = text;
@@ -96,14 +106,32 @@ void score_show::show_func(float score) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.9g", double(score));
   txt = buf;
-  if (auto* c = cam.get()) owner().look_at(c->position());
+  // Turned to the camera as the camera sees it (square to its view, not to its position), so
+  // that the digits stand upright on the screen wherever the unit died.
+  if (auto* c = cam.get()) owner().look_at(owner().position() - c->forward());
+  draw();
   start_task(grow(), "score_label");
+}
+
+engine::ui_text* score_show::label() const { return label_.get(); }
+
+void score_show::draw() {
+  if (!label_)
+    label_ = engine::create_world_label(owner(), "txt", txt, font_size * label_canvas_per_font, label_canvas_size,
+                                        label_world_scale)
+                 .handle<engine::ui_text>();
+  engine::ui_text* t = label_.get();
+  t->text = txt;
+  t->color = colour;
+  t->font_size = font_size * label_canvas_per_font;
+  t->direction = engine::base_direction::ltr;
 }
 
 engine::task score_show::grow() {
   for (int i = 0; i < tune::label_steps; ++i) {
     co_await engine::seconds{tune::label_step};
     font_size += tune::label_growth;
+    draw();
   }
   co_await engine::seconds{tune::label_hold};
   owner_world().destroy(owner());

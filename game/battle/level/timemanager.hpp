@@ -7,10 +7,17 @@
 
 #include "engine/core/world.hpp"
 
+namespace engine {
+class ui_text;
+}
+
 namespace game {
 
 class aimanager;
 class battle_hud;
+
+// Seconds as the timer shows them: "mm:ss".
+std::string clock_text(int32_t seconds);
 
 class timemanager : public engine::component {
 public:
@@ -36,7 +43,8 @@ private:
   void time_up();
 };
 
-// The floating score a destroyed unit leaves behind: shows the payout, grows, disappears.
+// The floating score a destroyed unit leaves behind: shows the payout, grows, disappears. It is
+// drawn as text on a world canvas of its own, where the unit died, turned with the label.
 class score_show : public engine::component {
 public:
   engine::ref<engine::object> cam;
@@ -45,9 +53,13 @@ public:
   glm::vec4 colour{1, 1, 1, 1};
 
   void show_func(float score);
+  // The text drawn, once shown.
+  engine::ui_text* label() const;
 
 private:
   engine::task grow();
+  void draw();
+  engine::ref<engine::ui_text> label_;
 };
 
 }  // namespace game

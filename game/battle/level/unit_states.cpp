@@ -7,6 +7,7 @@
 
 #include "engine/nav/nav_agent.hpp"
 #include "engine/render/render_system.hpp"
+#include "game/battle/field/effect_presets.hpp"
 #include "game/battle/level/battle_tunables.hpp"
 
 namespace game {
@@ -75,11 +76,13 @@ std::vector<engine::mesh_renderer*> model_renderers(ai_movement& u) {
 saved_look blacken(ai_movement& u) {
   saved_look saved;
   auto* holder = u.myadded_particle.get();
-  // Without the holder's black material the unit freezes unseen.
+  // Without the effects holder the unit freezes unseen. The black is the field's, whatever
+  // else a holder was given: a frozen unit must read black, not tinted.
   if (!holder) return saved;
+  const engine::material black = frozen_black();
   for (engine::mesh_renderer* r : model_renderers(u)) {
     saved.push_back(r->materials);
-    r->materials.assign(r->materials.size(), holder->material_black);
+    r->materials.assign(r->materials.size(), black);
   }
   return saved;
 }
@@ -183,7 +186,10 @@ void enter(ai_movement& u, state_index i, state_run run = {}) {
 
 engine::task hide_after_reveal(unit_ref h) {
   co_await engine::seconds{tune::reveal_time};
-  if (auto* u = h.get()) show_unit(*u, false);
+  if (auto* u = h.get()) {
+    show_unit(*u, false);
+    report_state(*u, "reveal", "end");
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "engine/net/reply_text.hpp"
 
 namespace {
@@ -21,6 +23,20 @@ TEST(valid_utf8, accepts_text_and_refuses_broken_sequences) {
       "ok\xd8\x41",        // bad continuation
   };
   for (const char* b : bad) EXPECT_FALSE(engine::valid_utf8(b)) << b;
+}
+
+TEST(without_timing, drops_the_times_and_byte_counts_of_libcurls_reasons) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"Failed to connect to 127.0.0.1 port 8480 after 0 ms: Couldn't connect to server",
+       "Failed to connect to 127.0.0.1 port 8480: Couldn't connect to server"},
+      {"Operation timed out after 1400 milliseconds with 0 bytes received", "Operation timed out"},
+      {"Operation timed out after 1401 milliseconds with 12 out of 300 bytes received", "Operation timed out"},
+      {"Connection timed out after 5001 milliseconds", "Connection timed out"},
+      {"Resolving timed out after 5000 milliseconds", "Resolving timed out"},
+      {"Could not resolve host: nonexistent.invalid", "Could not resolve host: nonexistent.invalid"},
+      {"SSL certificate problem: self-signed certificate", "SSL certificate problem: self-signed certificate"},
+  };
+  for (const auto& [reason, kept] : rows) EXPECT_EQ(engine::without_timing(reason), kept) << reason;
 }
 
 }  // namespace

@@ -90,6 +90,40 @@ TEST_F(border_test, only_units_that_really_leave_are_counted_once_each) {
   EXPECT_NE(crosses[1]["unit"], original);
 }
 
+TEST_F(border_test, a_unit_that_reaches_the_end_volume_has_crossed_whatever_its_length) {
+  // The longer kinds still overlap the border when their front reaches the end volume.
+  struct row {
+    const char* kind;
+    int mode;
+  };
+  for (const row& r : {row{"jet", 0}, {"frigate", 5}, {"destroyer", 5}, {"submarine", 5}, {"truck", 0}}) {
+    SCOPED_TRACE(r.kind);
+    start(design(r.mode, {}, {}, {}, 600));
+    const int before = border().enemycount;
+    auto lane = ai().jaspawnner[1]->position();
+    ai_movement& u = place(r.kind, {lane.x, 0, -5}, 1);
+    const int id = u.unit_id;
+    engine::ref<engine::object> unit = u.owner().handle();
+    run(12);
+    EXPECT_FALSE(unit) << "removed";
+    auto crosses = events("cross");
+    EXPECT_EQ(crosses.size(), 1u) << "once, whether it left the border or reached the end first";
+    if (crosses.size() != 1u) continue;
+    EXPECT_EQ(crosses[0]["unit"], id);
+    EXPECT_EQ(crosses[0]["counted"], true);
+    EXPECT_EQ(border().enemycount, before - 1);
+    EXPECT_EQ(crosses[0]["left"], before - 1);
+  }
+  // Destroyed while it overlaps the border: no crossing, long or not.
+  start(quiet_land);
+  auto lane = ai().jaspawnner[2]->position();
+  ai_movement& jet = place("jet", {lane.x, 0, -30}, 2);
+  run(0.1);
+  jet.take_damage(1000, "fajr");
+  run(10);
+  EXPECT_TRUE(events("cross").empty());
+}
+
 TEST_F(border_test, ambulances_pass_uncounted_and_the_special_border_counts_only_the_marked_kind) {
   start(quiet_land);
   const int before = border().enemycount;

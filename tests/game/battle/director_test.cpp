@@ -1,5 +1,8 @@
 #include "battle_fixture.hpp"
 
+#include "game/data/first_play.hpp"
+#include "game/data/safe_calculator.hpp"
+
 using namespace game;
 using namespace game::test;
 
@@ -169,13 +172,32 @@ TEST_F(director_test, a_commander_dying_after_the_time_up_loss_brings_no_win) {
   EXPECT_EQ(events("match_end").size(), 1u);
 }
 
-TEST_F(director_test, victory_mode_writes_and_flushes_the_three_stars_and_pays_nothing) {
-  start(design(6, {"truck"}, {}, {}, 180, 2));
-  EXPECT_EQ(prefs().get_int(keys::level_stars(0)), 3);
+TEST_F(director_test, victory_mode_writes_and_flushes_the_three_stars_and_their_total_and_pays_nothing) {
+  // The closing level as the third, reached with 2 and 1 stars on the two before it.
+  make_world(2);
+  setsettingforfirstplay(prefs());
+  safe_calculator::SetSecureInt(prefs(), keys::lvlcanplay, 2);
+  safe_calculator::SetSecureInt(prefs(), keys::level_stars(0), 2);
+  safe_calculator::SetSecureInt(prefs(), keys::level_stars(1), 1);
+  safe_calculator::SetSecureInt(prefs(), keys::level_stars(2), 0);
+  safe_calculator::calculate_all_diamonds({prefs(), {}});
+  prefs().set_int(keys::myselectedlvl, 2);
+  const auto plain = nlohmann::json::parse(design(0, {"truck"}))[0];
+  auto designs = nlohmann::json::array({plain, plain, nlohmann::json::parse(design(6, {"truck"}, {}, {}, 180, 2))[0]});
+  prefs().set_string(keys::alldata_lvl, designs.dump());
+  build_battle_scene(w());
+  w().frame(1.0 / 60.0);
+  EXPECT_EQ(prefs().get_int(keys::level_stars(2)), 3);
   {
     engine::pref_store reread(dir_ / "profile.db");
-    EXPECT_EQ(reread.get_int(keys::level_stars(0)), 3) << "flushed as it was written";
+    EXPECT_EQ(reread.get_int(keys::level_stars(2)), 3) << "flushed as it was written";
+    EXPECT_EQ(reread.get_int(keys::all_diamonds), 6) << "the total counts them, flushed with them";
+    EXPECT_EQ(reread.get_int(keys::ban), 0);
   }
+  auto flushes = events("flush");
+  ASSERT_FALSE(flushes.empty());
+  EXPECT_EQ(flushes.back()["frame"], 1) << "the write shows in the log";
+  EXPECT_EQ(flushes.back()["ok"], true);
   EXPECT_TRUE(timer().txt_time.empty()) << "no timer in the closing level";
   auto trucks = units("truck");
   ASSERT_EQ(trucks.size(), 1u);

@@ -187,17 +187,29 @@ TEST_F(match_rules_test, the_panel_shows_the_stored_stars_held_to_three) {
   }
 }
 
-TEST_F(match_rules_test, new_missiles_for_a_star_total_rising_from_10_to_13) {
-  std::vector<strct_missile_details> items(7);
-  const int needs[] = {9, 10, 11, 12, 13, 14, 0};
+TEST_F(match_rules_test, new_missiles_are_those_the_old_total_had_not_yet_opened) {
+  std::vector<strct_missile_details> items(8);
+  const int needs[] = {9, 10, 11, 12, 13, 14, 0, 3};
   for (size_t i = 0; i < items.size(); ++i) items[i].nm_diamond_need = needs[i];
-  prefs().set_int(keys::tmp_all_diamonds, 10);
-  prefs().set_int(keys::all_diamonds, 13);
-  EXPECT_EQ(take_new_items(prefs(), items), (std::vector<size_t>{1, 2, 3, 4}));
-  EXPECT_EQ(get(keys::tmp_all_diamonds), 13);
-  EXPECT_TRUE(take_new_items(prefs(), items).empty()) << "the total has not grown since";
+  struct row {
+    int before, now;
+    std::vector<size_t> announced;
+  };
+  const row rows[] = {
+      {0, 3, {7}},           // a first win: the kinds needing no star were open from the start
+      {10, 13, {2, 3, 4}},   // the total of 10 had opened the kind needing 10
+      {3, 3, {}},            // no rise, no notice
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.before) + " -> " + std::to_string(r.now));
+    prefs().set_int(keys::tmp_all_diamonds, r.before);
+    prefs().set_int(keys::all_diamonds, r.now);
+    EXPECT_EQ(take_new_items(p(), items), r.announced);
+    EXPECT_EQ(get(keys::tmp_all_diamonds), r.now);
+    EXPECT_TRUE(take_new_items(p(), items).empty()) << "the total has not grown since";
+  }
   prefs().set_int(keys::all_diamonds, 14);
   prefs().set_int(keys::allslot, 1);
-  EXPECT_TRUE(take_new_items(prefs(), items).empty()) << "nothing is locked with allslot";
-  EXPECT_EQ(get(keys::tmp_all_diamonds), 13);
+  EXPECT_TRUE(take_new_items(p(), items).empty()) << "nothing is locked with allslot";
+  EXPECT_EQ(get(keys::tmp_all_diamonds), 3) << "nor is the check moved on";
 }

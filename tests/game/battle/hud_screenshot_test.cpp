@@ -10,8 +10,10 @@
 #include <memory>
 #include <optional>
 
+#include "engine/physics/camera_ray.hpp"
 #include "engine/render/image.hpp"
 #include "engine/ui/ui_window_link.hpp"
+#include "game/battle/abilities/ability_looks.hpp"
 #include "hud_fixture.hpp"
 
 extern "C" int __lsan_is_turned_off() { return 1; }  // Mesa's allocations outlive the test
@@ -123,6 +125,58 @@ TEST_P(hud_screenshot_test, choice_battle_and_win) {
   const auto win = shot("win");
   if (auto text = read(win, "btn_next", false)) EXPECT_EQ(*text, "مرحله‌ی بعد");
   if (auto text = read(win, "txt_win_money", true)) EXPECT_EQ(*text, "درآمد این نبرد: 84");
+}
+
+// What the match shows as it runs: the border bar in its three colours, the rampage banner, a
+// doubled score label and a frozen unit on the field, and the air strike's marker with the
+// cancel zone above.
+TEST_P(hud_screenshot_test, border_bar_rampage_score_label_and_air_strike_marker) {
+  boot();
+  if (IsSkipped()) return;
+  prefs().set_int(keys::allslot, 1);
+  safe_calculator::SetSecureInt(prefs(), keys::missile_stock("f14"), 3);
+  tap("btn_close_new_enemy");
+  for (size_t i = 0; i < game().all_items.missiles.size(); ++i)
+    if (game().all_items.missiles[i].uniq_key == "f14") game().choose_item(int32_t(i));
+  tap("btn_close_choose_missile");
+  tap("btn_close_hint");
+  run(1);
+  for (const auto& [name, colour] : {std::pair{"border-white", glm::vec4(1, 1, 1, 1)},
+                                     {"border-yellow", glm::vec4(1, 235.f / 255.f, 4.f / 255.f, 1)},
+                                     {"border-red", glm::vec4(1, 0, 0, 1)}}) {
+    border().marzbar = colour;
+    shot(name);
+  }
+  border().marzbar = glm::vec4(1, 1, 1, 1);
+  timer().rampage();
+  run(0.5);
+  const auto banner = shot("rampage");
+  if (auto text = read(banner, "rampage_banner", true)) EXPECT_EQ(*text, "حمله‌ی سنگین!");
+  run(3);
+  ai_movement& a = place("truck", {-6, 0, 0});
+  ai_movement& b = place("truck", {6, 0, 0});
+  ai_movement& frozen = place("truck", {18, 0, 10}, 3);
+  add_effect_holder(frozen);
+  run(1.0);
+  a.take_damage(500, "fajr");
+  run(0.3);
+  b.take_damage(500, "fajr");
+  frozen.freez();
+  run(0.6);
+  shot("score-doubled-and-frozen");
+  run(2);
+  game().set_naftcount(100);
+  engine::object* launcher = ui().find_element("launcher_f14");
+  ASSERT_TRUE(launcher);
+  ui().feed_pointer(0, engine::pointer_kind::down, launcher->get<engine::rect_transform>()->screen_rect().center());
+  w().frame(1.0 / 60.0);
+  auto* cam = game().mycam.get()->get<engine::camera>();
+  const glm::ivec2 size = GetParam();
+  auto aim = engine::world_to_screen(cam->params(size), {0.f, 0.f, -10.83f}, engine::viewport{0, 0, float(size.x), float(size.y)});
+  ASSERT_TRUE(aim);
+  ui().feed_pointer(0, engine::pointer_kind::move, glm::vec2(aim->x, aim->y));
+  w().frame(1.0 / 60.0);
+  shot("air-strike-marker");
 }
 
 INSTANTIATE_TEST_SUITE_P(sizes, hud_screenshot_test, ::testing::Values(glm::ivec2{1920, 1080}, glm::ivec2{1280, 720}),

@@ -126,6 +126,19 @@ TEST_F(unit_test, a_second_kill_within_the_combo_second_pays_double) {
   EXPECT_TRUE(w().find_with_tag("score_label").empty()) << "labels grow for 1.5 s, stay 1 s and go";
 }
 
+TEST_F(unit_test, a_payout_into_tampered_match_money_bans_and_the_ban_is_written_in_the_log) {
+  start(quiet_land);
+  prefs().set_int(keys::tmpmoney, 5000);  // no check string to match
+  const size_t flushes = events("flush").size();
+  place("truck", {-8, 0, 20}).take_damage(500, "fajr");
+  auto after = events("flush");
+  ASSERT_EQ(after.size(), flushes + 1);
+  EXPECT_EQ(after.back()["ok"], true);
+  EXPECT_GE(after.back()["values"], 1);
+  engine::pref_store reread(dir_ / "profile.db");
+  EXPECT_EQ(reread.get_int(keys::ban), 1);
+}
+
 TEST_F(unit_test, an_exploder_hurts_its_live_neighbours_and_exploders_chain) {
   start(quiet_land);
   ai_movement& first = place("tanker", {0, 0, 20});

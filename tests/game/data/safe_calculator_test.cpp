@@ -145,6 +145,22 @@ TEST_F(safe_calculator_test, star_total_with_a_tampered_total_bans_and_changes_n
   EXPECT_EQ(prefs().get_int("ban"), 1);
 }
 
+TEST_F(safe_calculator_test, the_star_total_and_the_ban_write_the_store_the_profiles_own_way) {
+  int writes = 0;
+  const profile own{prefs(), [] {}, [&] {
+                      ++writes;
+                      return prefs().flush();
+                    }};
+  S::SetSecureInt(prefs(), "all_diamonds", 0);
+  S::SetSecureInt(prefs(), "lvlcanplay", 0);
+  S::calculate_all_diamonds(own);
+  EXPECT_EQ(writes, 1);
+  EXPECT_EQ(prefs().pending_count(), 0u);
+  EXPECT_FALSE(S::is_secure(own, "money"));  // never written: a ban
+  EXPECT_EQ(writes, 2);
+  EXPECT_EQ(reopen().get_int("ban"), 1);
+}
+
 TEST_F(safe_calculator_test, stars_of_open_levels_as_json_in_level_order) {
   prefs().set_int("lvl0diamond", 2);
   EXPECT_EQ(S::get_lvl_diamonds(prefs()), R"({"0":2})");

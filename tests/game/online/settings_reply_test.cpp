@@ -40,6 +40,53 @@ TEST(online_settings, come_from_the_server_object_and_the_environment_overrides_
   }
 }
 
+TEST(online_settings, the_reply_frame_count_is_a_whole_number_in_range_from_the_document_or_the_environment) {
+  EXPECT_EQ(parse_online_settings("{}", nullptr).settings->reply_frames, 6);
+  EXPECT_EQ(parse_online_settings(R"({"server": {"reply_frames": 9}})", nullptr).settings->reply_frames, 9);
+  const auto over = parse_online_settings(R"({"server": {"reply_frames": 9}})", env_of({{"SEPAR_REPLY_FRAMES", "2"}}));
+  ASSERT_TRUE(over.settings) << over.error;
+  EXPECT_EQ(over.settings->reply_frames, 2);
+  for (const char* bad : {R"({"server": {"reply_frames": 0}})", R"({"server": {"reply_frames": -3}})",
+                          R"({"server": {"reply_frames": 7.9}})", R"({"server": {"reply_frames": true}})",
+                          R"({"server": {"reply_frames": "6"}})", R"({"server": {"reply_frames": 601}})"}) {
+    const auto b = parse_online_settings(bad, nullptr);
+    EXPECT_FALSE(b.settings) << bad;
+    EXPECT_NE(b.error.find("reply_frames"), std::string::npos) << b.error;
+  }
+  for (const char* bad : {"", "0", "six", "6 ", "-1", "99999999999"}) {
+    const auto b = parse_online_settings("{}", env_of({{"SEPAR_REPLY_FRAMES", bad}}));
+    EXPECT_FALSE(b.settings) << '"' << bad << '"';
+    EXPECT_NE(b.error.find("SEPAR_REPLY_FRAMES"), std::string::npos) << b.error;
+  }
+}
+
+TEST(online_settings, a_run_with_a_fixed_frame_time_takes_replies_on_the_settings_frame) {
+  const char* src = std::getenv("SEPAR_SOURCE_DIR");
+  ASSERT_NE(src, nullptr);
+  const auto shipped = std::filesystem::path(src) / "content/settings.json";
+  struct row {
+    std::filesystem::path path;
+    bool fixed_frame_time;
+    std::map<std::string, std::string> env;
+    int reply_frames;
+    bool problem;
+  };
+  const row rows[] = {
+      {shipped, true, {}, 6, false},
+      {shipped, true, {{"SEPAR_REPLY_FRAMES", "3"}}, 3, false},
+      {shipped, false, {{"SEPAR_REPLY_FRAMES", "3"}}, 0, false},  // paced: as they arrive
+      {"/nonexistent/settings.json", true, {}, 6, true},
+      {shipped, true, {{"SEPAR_REPLY_FRAMES", "none"}}, 6, true},
+  };
+  for (const auto& r : rows) {
+    std::string problem;
+    const auto o = game::online::run_web_options(r.path, r.fixed_frame_time, problem, env_of(r.env));
+    EXPECT_EQ(o.reply_frames, r.reply_frames) << r.path << " " << r.fixed_frame_time;
+    EXPECT_EQ(!problem.empty(), r.problem) << problem;
+    EXPECT_EQ(o.total_timeout, engine::web_options{}.total_timeout);
+  }
+}
+
 TEST(online_settings, the_shipped_settings_name_a_server_and_a_client_key) {
   const char* src = std::getenv("SEPAR_SOURCE_DIR");
   ASSERT_NE(src, nullptr);

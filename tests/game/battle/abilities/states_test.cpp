@@ -1,6 +1,9 @@
 #include "abilities_fixture.hpp"
 
+#include <glm/gtx/component_wise.hpp>
+
 #include "game/battle/abilities/ability_looks.hpp"
+#include "game/battle/field/effect_presets.hpp"
 #include "game/battle/level/battle_tunables.hpp"
 
 using namespace game;
@@ -27,7 +30,12 @@ TEST_F(abilities_test, a_second_electric_hit_after_15_s_leaves_the_unit_frozen_1
   u.freez();
   EXPECT_EQ(u.agent->speed(), 0.f);
   EXPECT_TRUE(u.my_healthbar->img_electric);
-  EXPECT_EQ(model->materials[0], u.myadded_particle->material_black);
+  // Black, with no tint or glow of its own, on every part of the model.
+  for (const auto& m : model->materials) {
+    EXPECT_EQ(m, frozen_black());
+    EXPECT_LT(glm::compMax(glm::vec3(m.base_color)), 0.05f);
+    EXPECT_FALSE(m.emission_enabled && glm::compMax(m.emission) > 0.f);
+  }
   run(0.1);
   auto* icons = u.my_healthbar->owner().get<bar_icons>();
   ASSERT_TRUE(icons);
@@ -189,9 +197,17 @@ TEST_F(abilities_test, a_reveal_shows_a_night_unit_for_5_s_from_its_own_start) {
   u.show_by_monavar();
   run(2.2);
   EXPECT_FALSE(u.model_base->active_self());  // the first reveal's 5 s are up
+  EXPECT_EQ(states(u.unit_id, "reveal", "end").size(), 1u);
   u.model_base->set_active(true);
   run(3);
   EXPECT_FALSE(u.model_base->active_self());
+  // Each start has its end, 5 s after it.
+  const auto starts = states(u.unit_id, "reveal", "start");
+  const auto ends = states(u.unit_id, "reveal", "end");
+  ASSERT_EQ(starts.size(), 2u);
+  ASSERT_EQ(ends.size(), 2u);
+  for (size_t i = 0; i < 2; ++i)
+    EXPECT_NEAR(ends[i]["t"].get<double>() - starts[i]["t"].get<double>(), 5.0, 0.02);
 }
 
 TEST_F(abilities_test, states_of_a_unit_without_an_effects_holder_still_run) {
