@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 namespace engine {
@@ -48,15 +49,33 @@ public:
 
 private:
   struct entry {
-    uint64_t serial;
     component* target;
     method_key key;
     std::function<void()> call;
     double due;
     double period;
+    uint32_t turn = 0;  // bumped as the call moves to its next due time
     bool cancelled = false;
   };
-  std::vector<entry> entries_;
+  // A place in the queue: current while `turn` is its series' turn and the series runs.
+  struct queued {
+    double due;
+    uint64_t serial;
+    uint32_t turn;
+  };
+  void push(uint64_t serial, const entry& e);
+  void mark_cancelled(uint64_t serial, entry& e);
+  // Drops queue places that are no longer current from the front; the earliest series left.
+  std::unordered_map<uint64_t, entry>::iterator earliest();
+
+  // By serial, the order the series were started in. Cancelled ones stay until the end of the
+  // next tick, as count() tells.
+  std::unordered_map<uint64_t, entry> entries_;
+  // A heap with the earliest due time on top, ties to the series started first.
+  std::vector<queued> queue_;
+  // Each target's series, ascending serials, so that cancelling touches only its own.
+  std::unordered_map<const component*, std::vector<uint64_t>> by_target_;
+  std::vector<uint64_t> cancelled_;
   uint64_t next_serial_ = 1;
   bool ticking_ = false;
 };

@@ -1,6 +1,8 @@
 #include "engine/core/task.hpp"
 
+#include <algorithm>
 #include <cassert>
+#include <utility>
 #include <vector>
 
 #include "engine/core/clock.hpp"
@@ -60,6 +62,9 @@ uint64_t task_scheduler::add(const component* owner, task::handle_type h, std::s
   h.promise().scheduler = this;
   h.promise().id = id;
   entries_.emplace(id, entry{owner, h, std::move(name), parent});
+  by_owner_[owner].push_back(id);
+  if (parent)
+    if (auto p = entries_.find(parent); p != entries_.end()) p->second.children.push_back(id);
   return id;
 }
 
@@ -95,13 +100,16 @@ void task_scheduler::resume(uint64_t id) {
 void task_scheduler::finish(uint64_t id) {
   auto it = entries_.find(id);
   if (it == entries_.end()) return;
-  entry e = it->second;
+  entry e = std::move(it->second);
   entries_.erase(it);
+  if (auto o = by_owner_.find(e.owner); o != by_owner_.end()) {
+    drop(o->second, id);
+    if (o->second.empty()) by_owner_.erase(o);
+  }
+  if (e.parent)
+    if (auto p = entries_.find(e.parent); p != entries_.end()) drop(p->second.children, id);
   // A stopped parent takes its children with it.
-  std::vector<uint64_t> children;
-  for (auto& [cid, c] : entries_)
-    if (c.parent == id) children.push_back(cid);
-  for (uint64_t c : children) stop(c);
+  for (uint64_t c : e.children) stop(c);
   e.h.destroy();
   if (e.parent) {
     auto p = entries_.find(e.parent);
@@ -120,21 +128,23 @@ void task_scheduler::stop(uint64_t id) {
     it->second.stop_requested = true;
     return;
   }
-  it->second.parent = 0;  // a stopped child does not wake its parent
+  // A stopped child does not wake its parent.
+  if (uint64_t parent = std::exchange(it->second.parent, 0))
+    if (auto p = entries_.find(parent); p != entries_.end()) drop(p->second.children, id);
   finish(id);
 }
 
 void task_scheduler::stop_owned_by(const component* owner) {
-  std::vector<uint64_t> ids;
-  for (auto& [id, e] : entries_)
-    if (e.owner == owner) ids.push_back(id);
+  auto it = by_owner_.find(owner);
+  if (it == by_owner_.end()) return;
+  const std::vector<uint64_t> ids = it->second;  // stopping one may end or start others
   for (uint64_t id : ids) stop(id);
 }
 
-size_t task_scheduler::count_owned_by(const component* owner) const {
-  size_t n = 0;
-  for (auto& [id, e] : entries_) n += e.owner == owner;
-  return n;
+void task_scheduler::drop(std::vector<uint64_t>& ids, uint64_t id) {
+  // Ascending, and nearly always short.
+  auto at = std::lower_bound(ids.begin(), ids.end(), id);
+  if (at != ids.end() && *at == id) ids.erase(at);
 }
 
 bool task_scheduler::ready(const task_wait& w) const {

@@ -15,6 +15,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/core/handle.hpp"
 
@@ -169,7 +171,10 @@ public:
   void stop(uint64_t id);
   void stop_owned_by(const component* owner);
   size_t count() const { return entries_.size(); }
-  size_t count_owned_by(const component* owner) const;
+  size_t count_owned_by(const component* owner) const {
+    auto it = by_owner_.find(owner);
+    return it == by_owner_.end() ? 0 : it->second.size();
+  }
 
   const game_clock& clock() const { return clock_; }
 
@@ -180,6 +185,8 @@ private:
     task::handle_type h;
     std::string name;
     uint64_t parent = 0;
+    // Its children still running, ascending ids.
+    std::vector<uint64_t> children;
     bool resuming = false;
     bool stop_requested = false;
   };
@@ -188,10 +195,14 @@ private:
   uint64_t add(const component* owner, task::handle_type h, std::string name, uint64_t parent);
   void finish(uint64_t id);
   bool ready(const task_wait& w) const;
+  static void drop(std::vector<uint64_t>& ids, uint64_t id);
 
   const game_clock& clock_;
   logger& log_;
   std::map<uint64_t, entry> entries_;  // ordered by id, so every run resumes in the same order
+  // Each owner's tasks, ascending ids, so that an object deactivated or destroyed stops its own
+  // without walking everyone's.
+  std::unordered_map<const component*, std::vector<uint64_t>> by_owner_;
   uint64_t next_id_ = 1;
 };
 

@@ -50,17 +50,35 @@ namespace {
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpmf-conversions"
+#pragma GCC diagnostic ignored "-Wpedantic"
 // The function a virtual call of `m` on `c` reaches (a g++ extension: a bound pointer to a
 // member function converts to the plain function it resolves to).
-using resolved_fn = void (*)(component*);
-resolved_fn resolve(const component& c, void (component::*m)()) {
-  return (resolved_fn)(const_cast<component&>(c).*m);
+using component_fn = void (*)(component*);
+using system_fn = void (*)(system*);
+component_fn resolve(const component& c, void (component::*m)()) {
+  return (component_fn)(const_cast<component&>(c).*m);
 }
+system_fn resolve(const system& s, void (system::*m)()) { return (system_fn)(const_cast<system&>(s).*m); }
 #pragma GCC diagnostic pop
 constexpr bool can_resolve = true;
 #else
 constexpr bool can_resolve = false;
 #endif
+
+// Bit i set: `c`'s class overrides hooks[i] of its base B.
+template <class B, size_t N> uint8_t overridden(const B& c, const std::array<void (B::*)(), N>& hooks) {
+  if constexpr (can_resolve) {
+    static const B plain;
+    uint8_t mask = 0;
+    for (size_t h = 0; h < N; ++h)
+      if (resolve(c, hooks[h]) != resolve(plain, hooks[h])) mask |= uint8_t(1u << h);
+    return mask;
+  } else {
+    // Without a way to tell, every one takes every pass, as an empty callback costs only the
+    // call.
+    return uint8_t((1u << N) - 1);
+  }
+}
 
 }  // namespace
 
@@ -69,16 +87,7 @@ uint8_t world::hooks_of(const component& c) {
   if (!fresh) return it->second;
   constexpr std::array<void (component::*)(), hook_count> hooks{
       &component::on_fixed_update, &component::on_update, &component::on_late_update};
-  uint8_t mask = 0;
-  if constexpr (can_resolve) {
-    static const component plain;
-    for (int h = 0; h < hook_count; ++h)
-      if (resolve(c, hooks[size_t(h)]) != resolve(plain, hooks[size_t(h)])) mask |= uint8_t(1u << h);
-  } else {
-    // Without a way to tell, every component takes every pass, as an empty callback costs
-    // only the call.
-    mask = uint8_t((1u << hook_count) - 1);
-  }
+  const uint8_t mask = overridden(c, hooks);
   it->second = mask;
   return mask;
 }
@@ -338,9 +347,17 @@ std::string frame_costs::describe() const {
   return out;
 }
 
-template <class F> void world::each_system(const char* where, F&& call) {
+uint8_t world::phases_of(const system& s) {
+  constexpr std::array<void (system::*)(), 5> phases{&system::on_input, &system::on_fixed_step,
+                                                      &system::on_late_update, &system::on_render,
+                                                      &system::on_end_frame};
+  return overridden(s, phases);
+}
+
+template <class F> void world::each_system(system_phase phase, const char* where, F&& call) {
   // By index: a system may add another during its call.
   for (size_t i = 0; i < systems_.size(); ++i) {
+    if (!(system_phases_[i] & (1u << phase))) continue;
     cost_timer t(costs_ ? &costs_->systems[i].seconds : nullptr);
     system& s = *systems_[i];
     guarded(where, [&] { call(s); });
@@ -367,7 +384,7 @@ void world::frame_phases(double unscaled_dt) {
   };
 
   clock_.begin_frame(unscaled_dt);
-  each_system("input", [](system& s) { s.on_input(); });
+  each_system(input_phase, "input", [](system& s) { s.on_input(); });
 
   {
     cost_timer t(slot(frame_costs::starts));
@@ -381,7 +398,7 @@ void world::frame_phases(double unscaled_dt) {
       cost_timer t(slot(frame_costs::fixed_update));
       each_component(fixed_update_hook, "on_fixed_update", [](component& c) { c.on_fixed_update(); });
     }
-    each_system("fixed step", [](system& s) { s.on_fixed_step(); });
+    each_system(fixed_step_phase, "fixed step", [](system& s) { s.on_fixed_step(); });
   }
 
   {
@@ -404,8 +421,8 @@ void world::frame_phases(double unscaled_dt) {
     cost_timer t(slot(frame_costs::late_update));
     each_component(late_update_hook, "on_late_update", [](component& c) { c.on_late_update(); });
   }
-  each_system("late update", [](system& s) { s.on_late_update(); });
-  each_system("render", [](system& s) { s.on_render(); });
+  each_system(late_update_phase, "late update", [](system& s) { s.on_late_update(); });
+  each_system(render_phase, "render", [](system& s) { s.on_render(); });
   cost_timer t(slot(frame_costs::end_of_frame));
   end_of_frame();
 }
@@ -423,7 +440,8 @@ void world::end_of_frame() {
     for (object* o : batch) destroy_now(*o);  // a child that went with its parent is skipped
   }
   free_destroyed();
-  for (auto& s : systems_) guarded("end of frame", [&] { s->on_end_frame(); });
+  for (size_t i = 0; i < systems_.size(); ++i)
+    if (system_phases_[i] & (1u << end_frame_phase)) guarded("end of frame", [&] { systems_[i]->on_end_frame(); });
   scenes_.end_of_frame();
 }
 

@@ -98,6 +98,7 @@ public:
     T& r = *s;
     system_index_[typeid(T)] = s.get();
     systems_.push_back(std::move(s));
+    system_phases_.push_back(phases_of(r));
     system_names_.push_back(type_label(typeid(T)));
     if (costs_) costs_->systems.push_back({system_names_.back(), 0});
     return r;
@@ -151,7 +152,10 @@ private:
   void mark_destroying(object& o);
   void unload_scene_objects();
   void frame_phases(double unscaled_dt);
-  template <class F> void each_system(const char* where, F&& call);
+  // The frame's calls on systems; a system takes part in those its class overrides.
+  enum system_phase : int { input_phase, fixed_step_phase, late_update_phase, render_phase, end_frame_phase };
+  static uint8_t phases_of(const system& s);
+  template <class F> void each_system(system_phase phase, const char* where, F&& call);
   static std::string type_label(const std::type_info& t);
 
   game_clock clock_;
@@ -200,6 +204,7 @@ private:
   std::vector<std::unique_ptr<system>> systems_;
   std::unordered_map<std::type_index, system*> system_index_;
   std::vector<std::string> system_names_;  // parallel to systems_
+  std::vector<uint8_t> system_phases_;     // parallel to systems_: bit p, it overrides phase p
   std::unique_ptr<frame_costs> costs_;
   uint64_t next_serial_ = 1;
   double fixed_accumulator_ = 0;

@@ -244,3 +244,95 @@ TEST(repeats, invoke_calls_once) {
   run(w, 120);
   EXPECT_EQ(s.calls, 1);
 }
+
+namespace {
+// Every task and call appends its name, so the order of a frame's resumptions can be read off.
+struct recorder : component {
+  std::vector<std::string>* trace = nullptr;
+  task every_frame(std::string name) {
+    while (true) {
+      co_await next_frame{};
+      trace->push_back(name);
+    }
+  }
+  task step(std::string name) {
+    co_await next_frame{};
+    trace->push_back(name);
+  }
+  task steps(std::string name, int n) {
+    for (int i = 0; i < n; ++i) co_await step(name + std::to_string(i));
+    trace->push_back(name + " done");
+  }
+  void call_a() { trace->push_back(owner().name + " a"); }
+  void call_b() { trace->push_back(owner().name + " b"); }
+};
+}  // namespace
+
+TEST(tasks, stopping_one_owner_leaves_the_others_in_start_order) {
+  world w;
+  std::vector<std::string> trace;
+  object& oa = w.create("a");
+  object& ob = w.create("b");
+  auto& a = oa.add<recorder>();
+  auto& b = ob.add<recorder>();
+  a.trace = b.trace = &trace;
+  a.start_task(a.every_frame("a1"));
+  b.start_task(b.every_frame("b1"));
+  a.start_task(a.every_frame("a2"));
+  b.start_task(b.every_frame("b2"));
+  run(w, 1);
+  EXPECT_EQ(trace, (std::vector<std::string>{"a1", "b1", "a2", "b2"}));
+  oa.set_active(false);
+  EXPECT_EQ(w.tasks().count_owned_by(&a), 0u);
+  EXPECT_EQ(w.tasks().count_owned_by(&b), 2u);
+  trace.clear();
+  run(w, 1);
+  EXPECT_EQ(trace, (std::vector<std::string>{"b1", "b2"}));
+  oa.set_active(true);
+  a.start_task(a.every_frame("a3"));
+  trace.clear();
+  run(w, 1);
+  EXPECT_EQ(trace, (std::vector<std::string>{"b1", "b2", "a3"})) << "a task started later resumes later";
+}
+
+TEST(tasks, children_run_one_after_another_and_go_with_a_stopped_parent) {
+  world w;
+  std::vector<std::string> trace;
+  auto& r = w.create("r").add<recorder>();
+  r.trace = &trace;
+  r.start_task(r.steps("x", 3));
+  run(w, 3);
+  EXPECT_EQ(trace, (std::vector<std::string>{"x0", "x1", "x2", "x done"}));
+  EXPECT_EQ(w.tasks().count(), 0u) << "each ended child left the scheduler";
+
+  trace.clear();
+  auto h = r.start_task(r.steps("y", 3));
+  run(w, 1);
+  EXPECT_EQ(w.tasks().count(), 2u) << "the parent and its second child";
+  h.stop();
+  EXPECT_EQ(w.tasks().count(), 0u);
+  run(w, 3);
+  EXPECT_EQ(trace, (std::vector<std::string>{"y0"}));
+}
+
+TEST(repeats, due_calls_run_earliest_first_ties_by_start_and_cancels_reach_only_their_target) {
+  world w;
+  std::vector<std::string> trace;
+  auto& p = w.create("p").add<recorder>();
+  auto& q = w.create("q").add<recorder>();
+  p.trace = q.trace = &trace;
+  q.repeat(&recorder::call_a, 0.5, 0.5);
+  p.repeat(&recorder::call_a, 0.5, 0.5);
+  p.invoke(&recorder::call_b, 0.25);
+  q.repeat(&recorder::call_b, 0.75, 1.0);
+  run(w, 60);
+  EXPECT_EQ(trace, (std::vector<std::string>{"p b", "q a", "p a", "q b", "q a", "p a"}));
+  trace.clear();
+  p.cancel_repeat(&recorder::call_a);
+  EXPECT_FALSE(p.is_repeating(&recorder::call_a));
+  EXPECT_TRUE(q.is_repeating(&recorder::call_a));
+  w.destroy(q.owner());
+  run(w, 60);
+  EXPECT_TRUE(trace.empty());
+  EXPECT_EQ(w.repeats().count(), 0u);
+}
