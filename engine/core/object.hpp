@@ -125,6 +125,9 @@ public:
   virtual void on_trigger_enter(const trigger_contact&) {}
   virtual void on_trigger_stay(const trigger_contact&) {}
   virtual void on_trigger_exit(const trigger_contact&) {}
+  // Whether its class overrides the trigger callback of `phase` (0 enter, 1 stay, 2 exit), so
+  // that the physics layer need not call the empty ones. Worked out as it is added.
+  bool hears_trigger(int phase) const { return (trigger_hooks_ >> phase) & 1u; }
 
   // --- pointer callbacks (delivered by the UI event system) ---
   virtual void on_pointer_down(const pointer_event&) {}
@@ -159,6 +162,7 @@ private:
   bool created_ = false;
   bool started_ = false;
   bool live_ = false;  // between on_enable and on_disable
+  uint8_t trigger_hooks_ = 0b111;
   // The start list's places this component held when the world found it waiting (inactive or
   // disabled) and dropped it; they go back, at the same places, when it may run again.
   std::vector<uint64_t> start_places_;

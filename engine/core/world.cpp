@@ -59,6 +59,10 @@ component_fn resolve(const component& c, void (component::*m)()) {
   return (component_fn)(const_cast<component&>(c).*m);
 }
 system_fn resolve(const system& s, void (system::*m)()) { return (system_fn)(const_cast<system&>(s).*m); }
+using trigger_fn = void (*)(component*, const trigger_contact&);
+trigger_fn resolve(const component& c, void (component::*m)(const trigger_contact&)) {
+  return (trigger_fn)(const_cast<component&>(c).*m);
+}
 #pragma GCC diagnostic pop
 constexpr bool can_resolve = true;
 #else
@@ -66,7 +70,7 @@ constexpr bool can_resolve = false;
 #endif
 
 // Bit i set: `c`'s class overrides hooks[i] of its base B.
-template <class B, size_t N> uint8_t overridden(const B& c, const std::array<void (B::*)(), N>& hooks) {
+template <class B, class M, size_t N> uint8_t overridden(const B& c, const std::array<M, N>& hooks) {
   if constexpr (can_resolve) {
     static const B plain;
     uint8_t mask = 0;
@@ -87,7 +91,9 @@ uint8_t world::hooks_of(const component& c) {
   if (!fresh) return it->second;
   constexpr std::array<void (component::*)(), hook_count> hooks{
       &component::on_fixed_update, &component::on_update, &component::on_late_update};
-  const uint8_t mask = overridden(c, hooks);
+  constexpr std::array<void (component::*)(const trigger_contact&), 3> triggers{
+      &component::on_trigger_enter, &component::on_trigger_stay, &component::on_trigger_exit};
+  const uint8_t mask = uint8_t(overridden(c, hooks) | overridden(c, triggers) << hook_count);
   it->second = mask;
   return mask;
 }
@@ -140,6 +146,7 @@ void world::on_component_added(component& c) {
   c.self_ = handles_.add(static_cast<component*>(&c));
   components_.push_back(c.self_);
   const uint8_t hooks = hooks_of(c);
+  c.trigger_hooks_ = uint8_t(hooks >> hook_count);
   for (int h = 0; h < hook_count; ++h)
     if (hooks & (1u << h)) hooked_[size_t(h)].push_back(c.self_);
   if (c.owner().active_in_hierarchy() && !c.owner().is_destroyed() && c.enabled()) {

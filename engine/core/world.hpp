@@ -174,7 +174,8 @@ private:
 
   // The per-frame callbacks, each with the components whose class overrides it.
   enum hook : int { fixed_update_hook, update_hook, late_update_hook, hook_count };
-  // Bit h set: the class overrides hook h. Worked out once per most-derived type.
+  // Bit h set: the class overrides hook h; above them, the trigger callbacks (enter, stay,
+  // exit). Worked out once per most-derived type.
   uint8_t hooks_of(const component& c);
 
   std::vector<std::unique_ptr<object>> objects_;   // creation order; freed at the end of a frame

@@ -17,12 +17,17 @@ void uniform_grid::clear() {
   oversize_.clear();
   entries_.clear();
   bucket_start_.clear();
+  flat_ = false;
   has_bounds_ = false;
 }
 
 void uniform_grid::build(std::span<const item> items) {
   clear();
   items_.assign(items.begin(), items.end());
+  if (items_.size() <= flat_limit) {
+    flat_ = true;
+    return;
+  }
   cell_min_.resize(items_.size());
   cell_max_.resize(items_.size());
   scratch_.clear();

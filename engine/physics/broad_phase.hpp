@@ -16,7 +16,8 @@ namespace engine {
 // A hashed uniform grid over axis-aligned boxes, rebuilt from scratch when things move (a
 // rebuild is a counting sort, linear in the number of cell entries). Items larger than
 // max_cells_per_item cells (the ground, the sea, a border zone) are kept aside and checked
-// against everything instead of filling thousands of cells.
+// against everything instead of filling thousands of cells. A handful of items (a level's few
+// units) makes no grid at all: every walk checks every item, which costs less than the cells.
 class uniform_grid {
  public:
   struct item {
@@ -32,6 +33,8 @@ class uniform_grid {
   float cell_size() const { return cell_size_; }
   std::uint32_t max_cells_per_item() const { return max_cells_per_item_; }
   std::size_t size() const { return items_.size(); }
+  // At most this many items are walked without cells.
+  static constexpr std::size_t flat_limit = 32;
   void clear();
   void build(std::span<const item> items);
 
@@ -101,12 +104,20 @@ class uniform_grid {
   std::vector<std::uint32_t> bucket_start_;
   std::vector<std::uint32_t> fill_;
   std::uint32_t bucket_bits_ = 1;
+  bool flat_ = false;  // no cells: few items
   bool has_bounds_ = false;
   aabb bounds_;  // of the items in cells
 };
 
 template <class F>
 void uniform_grid::for_each_overlapping_pair(F&& f) const {
+  if (flat_) {
+    for (std::uint32_t i = 0; i < items_.size(); ++i)
+      for (std::uint32_t j = i + 1; j < items_.size(); ++j)
+        if ((items_[i].active || items_[j].active) && items_[i].box.overlaps(items_[j].box))
+          f(items_[i].id, items_[j].id);
+    return;
+  }
   const std::size_t buckets = bucket_start_.empty() ? 0 : bucket_start_.size() - 1;
   for (std::size_t b = 0; b < buckets; ++b) {
     const std::uint32_t begin = bucket_start_[b];
@@ -143,6 +154,11 @@ void uniform_grid::for_each_overlapping_pair(F&& f) const {
 
 template <class F>
 void uniform_grid::for_each_in_box(const aabb& box, F&& f) const {
+  if (flat_) {
+    for (const item& it : items_)
+      if (it.box.overlaps(box)) f(it.id);
+    return;
+  }
   for (std::uint32_t big : oversize_) {
     if (items_[big].box.overlaps(box)) f(items_[big].id);
   }
@@ -176,6 +192,10 @@ template <class F>
 void uniform_grid::for_each_along_ray(glm::vec3 origin, glm::vec3 direction, float max_distance,
                                       F&& f) const {
   float limit = max_distance;
+  if (flat_) {
+    for (const item& it : items_) limit = std::min(limit, f(it.id));
+    return;
+  }
   for (std::uint32_t big : oversize_) limit = std::min(limit, f(items_[big].id));
   if (!has_bounds_) return;
   // Clip the ray to the populated part of the grid.

@@ -103,6 +103,9 @@ void physics_system::attach(collider& c) {
   d.user = user_of(c.handle().raw());
   c.id_ = physics_.add_collider(d);
   attached_.push_back({c.handle<collider>(), c.owner().handle(), d.user, 0});
+  auto& named = owners_[d.user];
+  named.owner = c.owner().handle();
+  ++named.attachments;
 }
 
 void physics_system::detach(collider& c, exit_reason reason) {
@@ -128,7 +131,11 @@ void physics_system::sync_poses() {
   // A removed collider's exits come one step later and still name its object.
   for (auto& a : attached_)
     if (!a.self && a.gone_at == 0) a.gone_at = steps_;
-  std::erase_if(attached_, [this](const attachment& a) { return a.gone_at != 0 && a.gone_at + 1 < steps_; });
+  std::erase_if(attached_, [this](const attachment& a) {
+    if (a.gone_at == 0 || a.gone_at + 1 >= steps_) return false;
+    if (auto it = owners_.find(a.user); it != owners_.end() && --it->second.attachments == 0) owners_.erase(it);
+    return true;
+  });
   for (auto& a : attached_) {
     collider* c = a.self.get();
     if (!c || !c->id_.valid() || !c->is_active_and_enabled()) continue;
@@ -164,14 +171,16 @@ void physics_system::deliver(const trigger_event& e) {
   trigger_contact contact;
   contact.self = self;
   contact.other = other;
-  for (auto& a : attached_)
-    if (a.user == e.other_user) contact.other_object = a.owner;
+  if (auto it = owners_.find(e.other_user); it != owners_.end()) contact.other_object = it->second.owner;
   contact.phase = e.phase;
   contact.reason = e.reason;
-  // Every component on the collider's object hears it, as a script beside the collider expects.
+  // Every component on the collider's object hears it, as a script beside the collider expects
+  // (those with no callback of this phase would hear nothing).
   object& o = self->owner();
-  std::vector<ref<component>> listeners;
-  for (auto& c : o.components()) listeners.push_back(c->handle());
+  std::vector<ref<component>> listeners = std::move(listeners_);
+  listeners.clear();
+  for (auto& c : o.components())
+    if (c->hears_trigger(int(e.phase))) listeners.push_back(c->handle());
   for (auto& h : listeners) {
     component* c = h.get();
     if (!c || !c->is_active_and_enabled()) continue;
@@ -183,6 +192,7 @@ void physics_system::deliver(const trigger_event& e) {
       }
     });
   }
+  listeners_ = std::move(listeners);
 }
 
 std::vector<collider*> physics_system::overlap_sphere(glm::vec3 center, float radius, layer_mask m,

@@ -6,6 +6,7 @@
 // copied in before every step; its shape is given in the object's local frame and scaled with
 // the object.
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/world.hpp"
@@ -119,6 +120,13 @@ private:
     uint64_t gone_at;  // the step at which the collider was found gone, 0 while it lives
   };
   std::vector<attachment> attached_;
+  // The objects of attached_ by user value, for naming a contact's other side.
+  struct user_owner {
+    ref<object> owner;
+    int attachments = 0;
+  };
+  std::unordered_map<uint64_t, user_owner> owners_;
+  std::vector<ref<component>> listeners_;  // deliver's, kept for its capacity
   uint64_t steps_ = 0;
 };
 

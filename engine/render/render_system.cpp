@@ -96,8 +96,10 @@ void render_system::remove_scene_filler(int id) {
 void render_system::request_screenshot(const std::string& path) { screenshot_path_ = path; }
 
 void render_system::enlist(render_component& c) {
-  auto h = c.handle<render_component>();
-  if (std::find(components_.begin(), components_.end(), h) == components_.end()) components_.push_back(h);
+  // A component stays listed until it is gone, so enabled again it is listed already.
+  if (c.listed_in_ == this) return;
+  c.listed_in_ = this;
+  components_.push_back(c.handle<render_component>());
 }
 
 void render_system::on_input() {
@@ -112,8 +114,11 @@ void render_system::on_input() {
   }
 }
 
-void render_system::prune() {
-  std::erase_if(components_, [](const ref<render_component>& r) { return !r; });
+void render_system::prune(bool components) {
+  if (components) {
+    std::erase_if(components_, [](const ref<render_component>& r) { return !r; });
+    pruned_size_ = components_.size();
+  }
   std::erase_if(cameras_, [](const ref<camera>& r) { return !r; });
 }
 
@@ -136,7 +141,9 @@ void render_system::on_render() {
   } else {
     // Nothing will draw this scene: its entries still come and go with their components, but
     // copying every transform and simulating every particle each frame is work no one sees.
-    prune();
+    // Nor does anything walk the components, so the gone ones are dropped only as the list
+    // grows.
+    prune(components_.size() >= 2 * pruned_size_ + 64);
     scene_.env.time += dt;
   }
   shake_.update(dt);

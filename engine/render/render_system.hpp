@@ -86,7 +86,8 @@ public:
   void enlist(class render_component& c);
 
 private:
-  void prune();  // drops handles to components and cameras that are gone
+  // Drops handles to cameras and (unless told not to) components that are gone.
+  void prune(bool components = true);
   void sync();
   world& world_;
   std::string error_;
@@ -99,7 +100,8 @@ private:
   std::map<std::string, mesh_handle, std::less<>> meshes_;
   uint32_t next_fake_mesh_ = 1;
   uint32_t next_fake_texture_ = 1;
-  std::vector<ref<render_component>> components_;
+  std::vector<ref<render_component>> components_;  // each once, in the order first enabled
+  size_t pruned_size_ = 0;                         // components_ after the last prune
   std::vector<ref<camera>> cameras_;
   std::vector<std::pair<int, std::function<void(const input_event&)>>> listeners_;
   int next_listener_ = 1;
@@ -126,6 +128,10 @@ protected:
   virtual void add_to(render_scene& scene) = 0;
   virtual void remove_from(render_scene& scene) = 0;
   render_system* system_ = nullptr;
+
+private:
+  friend class render_system;
+  render_system* listed_in_ = nullptr;  // the system whose list holds it
 };
 
 // A component that owns one entry of one of the render scene's lists.

@@ -37,6 +37,10 @@ public:
 
   void on_enable() override;
   void on_disable() override;
+
+private:
+  friend class ui_system;
+  uint64_t listing_ = 0;  // its place in the UI's list of canvases while listed there, else 0
 };
 
 // Applies to its object and everything below it.

@@ -29,21 +29,26 @@ object& ui_system::create_canvas(std::string name, int sort_order) {
 }
 
 void ui_system::add_canvas(canvas& c) {
-  std::erase_if(canvases_, [](const ref<canvas>& r) { return !r.get(); });
-  ref<canvas> h = c.handle<canvas>();
-  if (std::find(canvases_.begin(), canvases_.end(), h) == canvases_.end()) canvases_.push_back(h);
+  if (c.listing_) return;
+  // Entries of canvases removed or gone are dropped only as the list grows.
+  if (canvases_.size() >= 2 * compacted_size_ + 64) {
+    std::erase_if(canvases_, [](const listed_canvas& e) {
+      const canvas* l = e.c.get();
+      return !l || l->listing_ != e.listing;
+    });
+    compacted_size_ = canvases_.size();
+  }
+  c.listing_ = next_listing_++;
+  canvases_.push_back({c.handle<canvas>(), c.listing_});
 }
 
-void ui_system::remove_canvas(canvas& c) {
-  ref<canvas> h = c.handle<canvas>();
-  std::erase(canvases_, h);
-}
+void ui_system::remove_canvas(canvas& c) { c.listing_ = 0; }
 
-std::vector<canvas*> ui_system::canvases() const {
+template <class Keep> std::vector<canvas*> ui_system::listed(Keep keep) const {
   std::vector<canvas*> out;
-  for (const auto& r : canvases_) {
-    canvas* c = r.get();
-    if (!c || !c->is_active_and_enabled()) continue;
+  for (const auto& e : canvases_) {
+    canvas* c = e.c.get();
+    if (!c || c->listing_ != e.listing || !keep(*c) || !c->is_active_and_enabled()) continue;
     // A canvas inside another one is laid out as part of it.
     bool nested = false;
     for (object* p = c->owner().parent(); p && !nested; p = p->parent())
@@ -52,6 +57,14 @@ std::vector<canvas*> ui_system::canvases() const {
   }
   std::stable_sort(out.begin(), out.end(), [](canvas* a, canvas* b) { return a->sort_order < b->sort_order; });
   return out;
+}
+
+std::vector<canvas*> ui_system::canvases() const {
+  return listed([](const canvas&) { return true; });
+}
+
+std::vector<canvas*> ui_system::canvases(render_mode mode) const {
+  return listed([mode](const canvas& c) { return c.mode == mode; });
 }
 
 // --- layout ---
@@ -64,8 +77,7 @@ void ui_system::layout() {
 void ui_system::layout_screen() {
   nodes_.clear();
   const ui_rect screen_rect{{0.f, 0.f}, glm::vec2(screen_)};
-  for (canvas* c : canvases()) {
-    if (c->in_world()) continue;
+  for (canvas* c : canvases(render_mode::screen)) {
     const float scale = canvas_scale(glm::vec2(screen_), c->reference, c->match);
     const ui_rect units{{0.f, 0.f}, glm::vec2(screen_) / scale};
     visit(nodes_, c->owner(), units, scale, screen_rect, false, 1.f, true, true);
@@ -75,8 +87,7 @@ void ui_system::layout_screen() {
 void ui_system::layout_world() {
   world_nodes_.clear();
   world_roots_.clear();
-  for (canvas* c : canvases()) {
-    if (!c->in_world()) continue;
+  for (canvas* c : canvases(render_mode::world)) {
     // The canvas is its own screen: one canvas unit per "pixel", clipped to itself.
     const ui_rect units{{0.f, 0.f}, glm::max(c->size, glm::vec2(0.f))};
     world_roots_.push_back({c, world_nodes_.size()});

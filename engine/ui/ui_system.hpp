@@ -78,6 +78,8 @@ public:
   void remove_canvas(canvas& c);
   // Enabled canvases, in draw order.
   std::vector<canvas*> canvases() const;
+  // The same, of one mode only.
+  std::vector<canvas*> canvases(render_mode mode) const;
 
   // --- layout and drawing (both run every frame in on_late_update) ---
   // Whether anything draws the screen canvases. When nothing does (a headless run without a
@@ -186,7 +188,16 @@ private:
   shape_cache shapes_;
   bool atlas_full_ = false;
   bool screen_drawn_ = true;
-  std::vector<ref<canvas>> canvases_;
+  // In the order they were added; an entry is current while its canvas is alive and still has
+  // that listing (removed and added again, a canvas goes to the end).
+  struct listed_canvas {
+    ref<canvas> c;
+    uint64_t listing;
+  };
+  template <class Keep> std::vector<canvas*> listed(Keep keep) const;
+  std::vector<listed_canvas> canvases_;
+  size_t compacted_size_ = 0;
+  uint64_t next_listing_ = 1;
   std::vector<node> nodes_;  // screen canvases in draw order, rebuilt by layout()
   std::vector<ui_quad> quads_;
   std::vector<node> world_nodes_;

@@ -128,70 +128,75 @@ TEST(Raycast, EqualDistancesGoToTheLowerId) {
   EXPECT_EQ(w.raycast({0, 10, 0}, {0, -1, 0}, 100.0f)->collider, first);
 }
 
-// Whatever the grid keeps aside or stale, queries must agree with checking every collider.
+// Whatever the grid keeps aside or stale, queries must agree with checking every collider; so
+// must the walk of a few colliders that makes no grid.
 TEST(Queries, AgreeWithCheckingEveryCollider) {
-  physics_world w(world_settings{.cell_size = 3.0f, .max_cells_per_collider = 16});
-  std::mt19937 rng(3);
-  std::uniform_real_distribution<float> pos(-30.0f, 30.0f);
-  std::uniform_real_distribution<float> size(0.2f, 3.0f);
-  std::uniform_real_distribution<float> angle(0.0f, 6.28f);
-  std::vector<collider_id> all;
-  for (int k = 0; k < 300; ++k) {
-    shape s;
-    switch (k % 3) {
-      case 0: s = sphere_shape{{}, size(rng)}; break;
-      case 1: s = box_shape{{}, {size(rng), size(rng), size(rng)}, glm::angleAxis(angle(rng), glm::normalize(glm::vec3(1, 2, 3)))}; break;
-      default: s = capsule_shape::from_axis({}, {1, 0.5f, 0.2f}, size(rng), size(rng) * 0.5f); break;
+  for (const int count : {300, 24}) {
+    SCOPED_TRACE(count);
+    physics_world w(world_settings{.cell_size = 3.0f, .max_cells_per_collider = 16});
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> pos(-30.0f, 30.0f);
+    std::uniform_real_distribution<float> size(0.2f, 3.0f);
+    std::uniform_real_distribution<float> angle(0.0f, 6.28f);
+    std::vector<collider_id> all;
+    for (int k = 0; k < count; ++k) {
+      shape s;
+      switch (k % 3) {
+        case 0: s = sphere_shape{{}, size(rng)}; break;
+        case 1: s = box_shape{{}, {size(rng), size(rng), size(rng)}, glm::angleAxis(angle(rng), glm::normalize(glm::vec3(1, 2, 3)))}; break;
+        default: s = capsule_shape::from_axis({}, {1, 0.5f, 0.2f}, size(rng), size(rng) * 0.5f); break;
+      }
+      all.push_back(add(w, s, {pos(rng), pos(rng) * 0.2f, pos(rng)}, static_cast<layer>(k % 4), k % 5 == 0, k));
     }
-    all.push_back(add(w, s, {pos(rng), pos(rng) * 0.2f, pos(rng)}, static_cast<layer>(k % 4), k % 5 == 0, k));
-  }
-  all.push_back(add(w, box_shape{{}, {40, 0.5f, 40}}, {0, -8, 0}, 1, false, 1000));  // ground
-  w.step();
-  // Some move after the step, so queries must merge the grid with what it does not know yet.
-  for (int k = 0; k < 40; ++k) w.set_pose(all[k * 7], pose{{pos(rng), pos(rng) * 0.2f, pos(rng)}});
-  // And across a change of cell size, which rebuilds the grid.
-  w.settings().cell_size = 5.0f;
-  w.step();
-  for (int k = 0; k < 40; ++k) w.set_pose(all[k * 7 + 1], pose{{pos(rng), pos(rng) * 0.2f, pos(rng)}});
-  w.set_enabled(all[3], false);
-  w.remove_collider(all[4]);
+    all.push_back(add(w, box_shape{{}, {40, 0.5f, 40}}, {0, -8, 0}, 1, false, 1000));  // ground
+    w.step();
+    // Some move after the step, so queries must merge the grid with what it does not know yet.
+    const int moved = std::min(40, count / 8);
+    for (int k = 0; k < moved; ++k) w.set_pose(all[k * 7], pose{{pos(rng), pos(rng) * 0.2f, pos(rng)}});
+    // And across a change of cell size, which rebuilds the grid.
+    w.settings().cell_size = 5.0f;
+    w.step();
+    for (int k = 0; k < moved; ++k) w.set_pose(all[k * 7 + 1], pose{{pos(rng), pos(rng) * 0.2f, pos(rng)}});
+    w.set_enabled(all[3], false);
+    w.remove_collider(all[4]);
 
-  const auto usable = [&](collider_id id, layer_mask mask, bool triggers) {
-    auto d = w.collider(id);
-    return d && d->enabled && (mask & layer_bit(d->layer_number)) && (triggers || !d->trigger);
-  };
-  for (int q = 0; q < 200; ++q) {
-    const glm::vec3 c{pos(rng), pos(rng) * 0.3f, pos(rng)};
-    const float r = q % 10 == 0 ? 45.0f : size(rng) * 2.0f;
-    const layer_mask mask = q % 3 == 0 ? all_layers : layer_bit(q % 4) | layer_bit(1);
-    const bool triggers = q % 2 == 0;
-    ids expected;
-    for (collider_id id : all) {
-      if (!usable(id, mask, triggers)) continue;
-      const auto d = *w.collider(id);
-      if (overlaps(posed_shape::from(sphere_shape{c, r}), posed_shape::from(d.geometry, d.placement))) expected.push_back(id);
-    }
-    ASSERT_EQ(w.overlap_sphere(c, r, mask, triggers), expected) << q;
+    const auto usable = [&](collider_id id, layer_mask mask, bool triggers) {
+      auto d = w.collider(id);
+      return d && d->enabled && (mask & layer_bit(d->layer_number)) && (triggers || !d->trigger);
+    };
+    for (int q = 0; q < 200; ++q) {
+      const glm::vec3 c{pos(rng), pos(rng) * 0.3f, pos(rng)};
+      const float r = q % 10 == 0 ? 45.0f : size(rng) * 2.0f;
+      const layer_mask mask = q % 3 == 0 ? all_layers : layer_bit(q % 4) | layer_bit(1);
+      const bool triggers = q % 2 == 0;
+      ids expected;
+      for (collider_id id : all) {
+        if (!usable(id, mask, triggers)) continue;
+        const auto d = *w.collider(id);
+        if (overlaps(posed_shape::from(sphere_shape{c, r}), posed_shape::from(d.geometry, d.placement))) expected.push_back(id);
+      }
+      ASSERT_EQ(w.overlap_sphere(c, r, mask, triggers), expected) << q;
 
-    const glm::vec3 from{pos(rng), 20.0f, pos(rng)};
-    const glm::vec3 dir = glm::normalize(glm::vec3{pos(rng), -20.0f, pos(rng)} - from);
-    std::optional<raycast_hit> best;
-    std::size_t hits = 0;
-    for (collider_id id : all) {
-      if (!usable(id, mask, triggers)) continue;
-      const auto d = *w.collider(id);
-      auto h = intersect_ray(posed_shape::from(d.geometry, d.placement), from, dir, 200.0f);
-      if (!h) continue;
-      ++hits;
-      if (!best || h->distance < best->distance) best = raycast_hit{id, d.user, h->point, h->normal, h->distance};
+      const glm::vec3 from{pos(rng), 20.0f, pos(rng)};
+      const glm::vec3 dir = glm::normalize(glm::vec3{pos(rng), -20.0f, pos(rng)} - from);
+      std::optional<raycast_hit> best;
+      std::size_t hits = 0;
+      for (collider_id id : all) {
+        if (!usable(id, mask, triggers)) continue;
+        const auto d = *w.collider(id);
+        auto h = intersect_ray(posed_shape::from(d.geometry, d.placement), from, dir, 200.0f);
+        if (!h) continue;
+        ++hits;
+        if (!best || h->distance < best->distance) best = raycast_hit{id, d.user, h->point, h->normal, h->distance};
+      }
+      const auto got = w.raycast(from, dir, 200.0f, mask, triggers);
+      ASSERT_EQ(got.has_value(), best.has_value()) << q;
+      if (best) {
+        EXPECT_EQ(got->collider, best->collider) << q;
+        EXPECT_NEAR(got->distance, best->distance, 2e-3f) << q;
+      }
+      ASSERT_EQ(w.raycast_all(from, dir, 200.0f, mask, triggers).size(), hits) << q;
     }
-    const auto got = w.raycast(from, dir, 200.0f, mask, triggers);
-    ASSERT_EQ(got.has_value(), best.has_value()) << q;
-    if (best) {
-      EXPECT_EQ(got->collider, best->collider) << q;
-      EXPECT_NEAR(got->distance, best->distance, 2e-3f) << q;
-    }
-    ASSERT_EQ(w.raycast_all(from, dir, 200.0f, mask, triggers).size(), hits) << q;
   }
 }
 

@@ -301,62 +301,66 @@ TEST(Triggers, EventOrderIsExitsEntersStaysEachByAscendingPair) {
 }
 
 // The grid must find exactly the pairs a check of every pair finds, including colliders too big
-// for the grid's cells and pairs sharing many cells.
+// for the grid's cells and pairs sharing many cells; and so must the walk of a few colliders
+// that makes no grid.
 TEST(Triggers, GridFindsTheSamePairsAsCheckingEveryPair) {
-  physics_world w(world_settings{.cell_size = 2.0f, .max_cells_per_collider = 27});
-  std::mt19937 rng(42);
-  std::uniform_real_distribution<float> pos(-15.0f, 15.0f);
-  std::uniform_real_distribution<float> size(0.3f, 2.5f);
-  std::vector<collider_id> ids;
-  std::vector<glm::vec3> at;
-  for (int k = 0; k < 150; ++k) {
-    collider_desc d;
-    switch (k % 3) {
-      case 0: d.geometry = sphere_shape{{}, size(rng)}; break;
-      case 1: d.geometry = box_shape{{}, {size(rng), size(rng), size(rng)}}; break;
-      default: d.geometry = capsule_shape::from_axis({}, {1, 1, 0}, size(rng), size(rng) * 0.5f); break;
-    }
-    d.trigger = k % 4 == 0;
-    d.user = static_cast<std::uint64_t>(k);
-    at.push_back({pos(rng), pos(rng) * 0.3f, pos(rng)});
-    d.placement.position = at.back();
-    ids.push_back(w.add_collider(d));
-  }
-  // Two zones far bigger than a cell.
-  ids.push_back(add_box(w, 1000, {0, 0, 0}, {12, 1, 3}, true));
-  ids.push_back(add_box(w, 1001, {5, 0, 5}, {2, 8, 9}, true));
-
-  std::set<std::pair<std::uint64_t, std::uint64_t>> inside;
-  for (int s = 0; s < 20; ++s) {
-    for (std::size_t k = 0; k < at.size(); ++k) {
-      at[k] += glm::vec3(std::sin(k + s * 0.3f), 0.1f * std::cos(k * 1.7f), std::cos(k * 0.7f + s));
-      w.set_pose(ids[k], pose{at[k], glm::angleAxis(s * 0.2f + k, glm::vec3(0, 1, 0))});
-    }
-    for (const auto& e : w.step()) {
-      const auto key = std::pair(e.self_user, e.other_user);
-      if (e.phase == trigger_phase::enter) {
-        EXPECT_TRUE(inside.insert(key).second);
-      } else if (e.phase == trigger_phase::stay) {
-        EXPECT_TRUE(inside.count(key));
-      } else {
-        EXPECT_TRUE(inside.erase(key));
+  for (const int count : {150, 20}) {
+    SCOPED_TRACE(count);
+    physics_world w(world_settings{.cell_size = 2.0f, .max_cells_per_collider = 27});
+    std::mt19937 rng(42);
+    std::uniform_real_distribution<float> pos(-15.0f, 15.0f);
+    std::uniform_real_distribution<float> size(0.3f, 2.5f);
+    std::vector<collider_id> ids;
+    std::vector<glm::vec3> at;
+    for (int k = 0; k < count; ++k) {
+      collider_desc d;
+      switch (k % 3) {
+        case 0: d.geometry = sphere_shape{{}, size(rng)}; break;
+        case 1: d.geometry = box_shape{{}, {size(rng), size(rng), size(rng)}}; break;
+        default: d.geometry = capsule_shape::from_axis({}, {1, 1, 0}, size(rng), size(rng) * 0.5f); break;
       }
+      d.trigger = k % 4 == 0;
+      d.user = static_cast<std::uint64_t>(k);
+      at.push_back({pos(rng), pos(rng) * 0.3f, pos(rng)});
+      d.placement.position = at.back();
+      ids.push_back(w.add_collider(d));
     }
-    w.dispatch([](const trigger_event&) {});
+    // Two zones far bigger than a cell.
+    ids.push_back(add_box(w, 1000, {0, 0, 0}, {12, 1, 3}, true));
+    ids.push_back(add_box(w, 1001, {5, 0, 5}, {2, 8, 9}, true));
 
-    std::set<std::pair<std::uint64_t, std::uint64_t>> expected;
-    for (collider_id a : ids) {
-      for (collider_id b : ids) {
-        if (a == b) continue;
-        const auto da = *w.collider(a);
-        const auto db = *w.collider(b);
-        if (!da.trigger && !db.trigger) continue;
-        if (overlaps(posed_shape::from(da.geometry, da.placement), posed_shape::from(db.geometry, db.placement))) {
-          expected.insert({da.user, db.user});
+    std::set<std::pair<std::uint64_t, std::uint64_t>> inside;
+    for (int s = 0; s < 20; ++s) {
+      for (std::size_t k = 0; k < at.size(); ++k) {
+        at[k] += glm::vec3(std::sin(k + s * 0.3f), 0.1f * std::cos(k * 1.7f), std::cos(k * 0.7f + s));
+        w.set_pose(ids[k], pose{at[k], glm::angleAxis(s * 0.2f + k, glm::vec3(0, 1, 0))});
+      }
+      for (const auto& e : w.step()) {
+        const auto key = std::pair(e.self_user, e.other_user);
+        if (e.phase == trigger_phase::enter) {
+          EXPECT_TRUE(inside.insert(key).second);
+        } else if (e.phase == trigger_phase::stay) {
+          EXPECT_TRUE(inside.count(key));
+        } else {
+          EXPECT_TRUE(inside.erase(key));
         }
       }
+      w.dispatch([](const trigger_event&) {});
+
+      std::set<std::pair<std::uint64_t, std::uint64_t>> expected;
+      for (collider_id a : ids) {
+        for (collider_id b : ids) {
+          if (a == b) continue;
+          const auto da = *w.collider(a);
+          const auto db = *w.collider(b);
+          if (!da.trigger && !db.trigger) continue;
+          if (overlaps(posed_shape::from(da.geometry, da.placement), posed_shape::from(db.geometry, db.placement))) {
+            expected.insert({da.user, db.user});
+          }
+        }
+      }
+      ASSERT_EQ(inside, expected) << "step " << s;
     }
-    ASSERT_EQ(inside, expected) << "step " << s;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -210,24 +211,39 @@ BENCHMARK(BM_WholeMatch)->Arg(180)->Iterations(1)->Unit(benchmark::kMillisecond)
 // Level `range(0)` of the default catalogue as `separ --headless --battle N` plays it by itself:
 // until two seconds after its match ends. Score and special levels run on past their game time
 // (up to 24 s in the default catalogue); the victory parade has no end and stops half a minute
-// after its game time.
-void BM_Level(benchmark::State& state) {
+// after its game time. `BM_Level` times the frames as the game runs them, without the cost
+// split, whose clock reads around every phase and system cost a frame this short about a
+// tenth; `BM_LevelSplit` has the split's counters for a few levels.
+void play_level(benchmark::State& state, bool split) {
   for (auto _ : state) {
     battle_world b(1, int(state.range(0)));
     if (!b.ok()) return state.SkipWithError("the battle scene did not build");
     const lvl_design* d = b.ai().design();
     const double length = (d ? d->game_time : 180) + 30.0;
     b.w().add_system<quit_after_match>(b.w());
-    b.w().measure_costs(true);
-    const int frames = int(length / frame_time + 0.5);
-    for (int i = 0; i < frames && !b.w().quit_requested(); ++i) b.w().frame(frame_time);
-    report_costs(state, *b.w().costs());
-    state.counters["game_s"] = double(b.w().costs()->frames) * frame_time;
+    if (split) b.w().measure_costs(true);
+    const int most = int(length / frame_time + 0.5);
+    int frames = 0;
+    const auto started = std::chrono::steady_clock::now();
+    for (; frames < most && !b.w().quit_requested(); ++frames) b.w().frame(frame_time);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (split) {
+      report_costs(state, *b.w().costs());
+    } else {
+      state.counters["frame_ms"] = wall * 1000.0 / std::max(frames, 1);
+      state.counters["realtime"] = frames * frame_time / wall;
+      state.counters["peak_mb"] = peak_memory_mb();
+    }
+    state.counters["game_s"] = frames * frame_time;
     if (auto* nav = b.w().find_system<engine::nav_system>(); nav && nav->crowd())
       state.counters["crowd_room"] = double(nav->crowd()->capacity());
   }
 }
+void BM_Level(benchmark::State& state) { play_level(state, false); }
+void BM_LevelSplit(benchmark::State& state) { play_level(state, true); }
 BENCHMARK(BM_Level)->DenseRange(0, 59)->Iterations(1)->Unit(benchmark::kMillisecond);
+// The plain levels, the score levels and the victory parade.
+BENCHMARK(BM_LevelSplit)->Arg(0)->Arg(6)->Arg(21)->Arg(39)->Arg(57)->Arg(59)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace game
