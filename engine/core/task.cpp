@@ -54,7 +54,8 @@ void task_handle::stop() {
 }
 
 task_scheduler::~task_scheduler() {
-  for (auto& [id, e] : entries_) e.h.destroy();
+  for (uint64_t id : order_)
+    if (auto it = entries_.find(id); it != entries_.end()) it->second.h.destroy();
 }
 
 uint64_t task_scheduler::add(const component* owner, task::handle_type h, std::string name, uint64_t parent) {
@@ -62,6 +63,7 @@ uint64_t task_scheduler::add(const component* owner, task::handle_type h, std::s
   h.promise().scheduler = this;
   h.promise().id = id;
   entries_.emplace(id, entry{owner, h, std::move(name), parent});
+  order_.push_back(id);
   by_owner_[owner].push_back(id);
   if (parent)
     if (auto p = entries_.find(parent); p != entries_.end()) p->second.children.push_back(id);
@@ -162,9 +164,10 @@ bool task_scheduler::ready(const task_wait& w) const {
 }
 
 void task_scheduler::tick() {
-  std::vector<uint64_t> ids;
-  ids.reserve(entries_.size());
-  for (auto& [id, e] : entries_) ids.push_back(id);
+  // The tasks of this tick are those running as it begins; ones started meanwhile wait for
+  // the next.
+  std::erase_if(order_, [this](uint64_t id) { return !entries_.count(id); });
+  const std::vector<uint64_t> ids = order_;
   for (uint64_t id : ids) {
     auto it = entries_.find(id);
     if (it == entries_.end() || it->second.resuming) continue;

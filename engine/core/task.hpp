@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -199,7 +198,10 @@ private:
 
   const game_clock& clock_;
   logger& log_;
-  std::map<uint64_t, entry> entries_;  // ordered by id, so every run resumes in the same order
+  std::unordered_map<uint64_t, entry> entries_;
+  // Every id started, ascending (ids only grow), so every run resumes in the same order; ids
+  // of ended tasks are dropped at the next tick.
+  std::vector<uint64_t> order_;
   // Each owner's tasks, ascending ids, so that an object deactivated or destroyed stops its own
   // without walking everyone's.
   std::unordered_map<const component*, std::vector<uint64_t>> by_owner_;

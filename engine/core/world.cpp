@@ -40,6 +40,10 @@ void world::free_destroyed() {
   if (!destroyed_since_free_) return;
   destroyed_since_free_ = false;
   std::erase_if(objects_, [](const std::unique_ptr<object>& o) { return o->freed_; });
+  // Every walk of the id lists skips dead ids, so they are swept only once the dead are an
+  // eighth of them: a battle where units die every frame does not walk them all every frame.
+  if (dead_components_ * 8 < components_.size()) return;
+  dead_components_ = 0;
   auto dead = [this](slot_table::id id) { return !live_component(id); };
   std::erase_if(components_, dead);
   for (auto& list : hooked_) std::erase_if(list, dead);
@@ -233,6 +237,7 @@ void world::destroy_now(object& o) {
     repeats_.cancel_all(cp);
     if (cp->created_) guarded("on_destroy", [&] { cp->on_destroy(); });
     handles_.release(cp->self_);
+    ++dead_components_;
   }
   if (o.parent_) std::erase(o.parent_->children_, &o);
   o.parent_ = nullptr;

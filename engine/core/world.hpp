@@ -196,6 +196,7 @@ private:
   size_t start_cursor_ = 0;  // the entry a start pass is at
   bool starting_ = false;
   bool destroyed_since_free_ = false;
+  size_t dead_components_ = 0;  // released since the id lists were last swept
   std::vector<object*> to_destroy_;
   struct timed_destroy {
     ref<object> target;

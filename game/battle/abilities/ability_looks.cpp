@@ -95,13 +95,14 @@ constexpr float icon_size = 0.5f, icon_gap = 0.65f, icon_above = 0.7f;
 }  // namespace
 
 void bar_icons::on_late_update() {
-  auto* bar = owner().get<health_bar_mngr>();
-  if (!bar) return;
-  for (size_t i = 0; i < icons.size() && i < std::size(icon_looks); ++i)
-    if (auto* o = icons[i].get()) {
-      const bool on = bar->*(icon_looks[i].flag);
-      if (o->active_self() != on) o->set_active(on);
-    }
+  if (!bar_) bar_ = owner().get<health_bar_mngr>();
+  if (!bar_) return;
+  for (size_t i = 0; i < icons.size() && i < std::size(icon_looks); ++i) {
+    const bool on = bar_->*(icon_looks[i].flag);
+    if (on == bool(shown_ >> i & 1u)) continue;
+    shown_ ^= 1u << i;
+    if (auto* o = icons[i].get(); o && o->active_self() != on) o->set_active(on);
+  }
 }
 
 void add_bar_icons(ai_movement& u) {

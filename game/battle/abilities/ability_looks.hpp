@@ -13,12 +13,20 @@ struct particle_settings;
 namespace game {
 
 class ai_movement;
+class health_bar_mngr;
 
 // Draws the health bar's status icons as small coloured squares in a row above the bar.
 class bar_icons : public engine::component {
 public:
-  std::vector<engine::ref<engine::object>> icons;  // in the order of the bar's icon flags
+  // In the order of the bar's icon flags; switched on and off by this component alone.
+  std::vector<engine::ref<engine::object>> icons;
   void on_late_update() override;
+
+private:
+  const health_bar_mngr* bar_ = nullptr;  // on the same object, so it lives as long
+  // Bit i: icon i was last switched on. Only a flag that moved reaches for its icon, so a
+  // battle of thousands does not walk every icon object every frame.
+  uint32_t shown_ = 0;
 };
 // Adds the icon row to `u`'s health bar, unless it has one.
 void add_bar_icons(ai_movement& u);
