@@ -78,7 +78,12 @@ void ui_system::layout_screen() {
   nodes_.clear();
   const ui_rect screen_rect{{0.f, 0.f}, glm::vec2(screen_)};
   for (canvas* c : canvases(render_mode::screen)) {
-    const float scale = canvas_scale(glm::vec2(screen_), c->reference, c->match);
+    // The HUD's canvases share one reference and match: the logarithms are worked out again
+    // only when those or the screen change.
+    const glm::vec2 screen(screen_);
+    if (screen != scale_memo_.screen || c->reference != scale_memo_.reference || c->match != scale_memo_.match)
+      scale_memo_ = {screen, c->reference, c->match, canvas_scale(screen, c->reference, c->match)};
+    const float scale = scale_memo_.scale;
     const ui_rect units{{0.f, 0.f}, glm::vec2(screen_) / scale};
     visit(nodes_, c->owner(), units, scale, screen_rect, false, 1.f, true, true);
   }
@@ -300,11 +305,24 @@ bool ui_system::is_under(glm::vec2 p, const object& element) {
   return false;
 }
 
-object* ui_system::find_element(std::string_view name) {
+object* ui_system::find_element(std::string_view name) { return find_elements({name}).front(); }
+
+std::vector<object*> ui_system::find_elements(std::initializer_list<std::string_view> names) {
   layout_screen();
-  for (const node& n : nodes_)
-    if (n.obj->name == name) return n.obj;
-  return nullptr;
+  std::vector<object*> found(names.size(), nullptr);
+  size_t left = names.size();
+  for (const node& n : nodes_) {
+    size_t k = 0;
+    for (std::string_view name : names) {
+      if (!found[k] && n.obj->name == name) {
+        found[k] = n.obj;
+        --left;
+      }
+      ++k;
+    }
+    if (!left) break;
+  }
+  return found;
 }
 
 // --- pointer routing ---

@@ -10,6 +10,7 @@
 // never dragged). Each pointer id has its own capture.
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <string_view>
@@ -141,6 +142,9 @@ public:
   // The active element of that name on a screen canvas, first in draw order (scenario taps,
   // tests).
   object* find_element(std::string_view name);
+  // The same for several names from one layout, each answer in the place of its name: for a
+  // reader of the screen that asks a dozen in a row while nothing changes in between.
+  std::vector<object*> find_elements(std::initializer_list<std::string_view> names);
 
 private:
   struct node {
@@ -199,6 +203,12 @@ private:
   size_t compacted_size_ = 0;
   uint64_t next_listing_ = 1;
   std::vector<node> nodes_;  // screen canvases in draw order, rebuilt by layout()
+  struct scale_memo {
+    glm::vec2 screen{-1.f};
+    glm::vec2 reference{-1.f};
+    float match = -1.f;
+    float scale = 1.f;
+  } scale_memo_;
   std::vector<ui_quad> quads_;
   std::vector<node> world_nodes_;
   std::vector<world_root> world_roots_;
