@@ -32,6 +32,7 @@ world::~world() {
   // Later systems build on earlier ones (the UI's window link on the UI and the renderer), so
   // they go first.
   system_index_.clear();
+  found_systems_.clear();
   while (!systems_.empty()) systems_.pop_back();
 }
 
