@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/core/input.hpp"
+#include "engine/core/join_list.hpp"
 #include "engine/core/world.hpp"
 #include "engine/text/font_set.hpp"
 #include "engine/text/glyph_atlas.hpp"
@@ -192,16 +193,8 @@ private:
   shape_cache shapes_;
   bool atlas_full_ = false;
   bool screen_drawn_ = true;
-  // In the order they were added; an entry is current while its canvas is alive and still has
-  // that listing (removed and added again, a canvas goes to the end).
-  struct listed_canvas {
-    ref<canvas> c;
-    uint64_t listing;
-  };
   template <class Keep> std::vector<canvas*> listed(Keep keep) const;
-  std::vector<listed_canvas> canvases_;
-  size_t compacted_size_ = 0;
-  uint64_t next_listing_ = 1;
+  join_list<canvas> canvases_;  // in the order they were added
   std::vector<node> nodes_;  // screen canvases in draw order, rebuilt by layout()
   struct scale_memo {
     glm::vec2 screen{-1.f};
