@@ -90,7 +90,7 @@ public:
   // Active objects only, in creation order.
   std::vector<object*> find_with_tag(std::string_view tag) const;
   object* find(std::string_view name) const;
-  size_t object_count() const { return objects_.size(); }
+  size_t object_count() const { return objects_.size() - empty_places_; }
 
   // --- systems ---
   template <class T, class... Args> T& add_system(Args&&... args) {
@@ -186,7 +186,11 @@ private:
   // exit). Worked out once per most-derived type.
   uint8_t hooks_of(const component& c);
 
-  std::vector<std::unique_ptr<object>> objects_;   // creation order; freed at the end of a frame
+  // Creation order; freed at the end of a frame, leaving an empty place (null) until the empty
+  // places are an eighth of the list, so that a frame's few deaths do not walk every object.
+  std::vector<std::unique_ptr<object>> objects_;
+  std::vector<object*> freed_;  // destroyed this frame, to go from objects_
+  size_t empty_places_ = 0;
   std::vector<slot_table::id> components_;         // creation order
   // Subsequences of components_, so a pass keeps the creation order.
   std::array<std::vector<slot_table::id>, hook_count> hooked_;
