@@ -28,16 +28,17 @@ function(separ_test name)
                ENVIRONMENT_MODIFICATION "SEPAR_BINARY_DIR=set:${PROJECT_BINARY_DIR}")
 endfunction()
 
-# separ_benchmark(NAME SOURCES ... DEPS ...): a Google Benchmark binary; CI runs a short smoke.
+# separ_benchmark(NAME SOURCES ... DEPS ... [SMOKE_ARGS ...]): a Google Benchmark binary; CI
+# runs a short smoke, with SMOKE_ARGS added (a filter that leaves out what only a hand run needs).
 function(separ_benchmark name)
   if(NOT SEPAR_BENCHMARKS)
     return()
   endif()
-  cmake_parse_arguments(B "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(B "" "" "SOURCES;DEPS;SMOKE_ARGS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_DEPS} benchmark::benchmark)
   if(SEPAR_TESTS)
-    add_test(NAME ${name}_smoke COMMAND ${name} --benchmark_min_time=0.01)
+    add_test(NAME ${name}_smoke COMMAND ${name} --benchmark_min_time=0.01 ${B_SMOKE_ARGS})
   endif()
 endfunction()
 

@@ -248,6 +248,7 @@ private:
   bool destroying_ = false;
   bool keep_across_scenes_ = false;
   bool freed_ = false;  // its components have had on_destroy; memory goes at the end of the frame
+  size_t place_ = 0;    // in the world's list of objects
   uint64_t serial_ = 0;
   detail::activity_field<object*> parent_{nullptr};
   mutable uint64_t activity_seen_ = 0;  // the epoch active_cached_ was taken at

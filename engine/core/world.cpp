@@ -23,15 +23,16 @@ world::~world() {
   // Every object goes, kept ones too, children before parents so that handles stay valid for
   // whatever on_destroy still looks at.
   for (auto& o : objects_)
-    if (!o->parent_) mark_destroying(*o);
+    if (o && !o->parent_) mark_destroying(*o);
   std::vector<object*> roots;
   for (auto& o : objects_)
-    if (!o->parent_) roots.push_back(o.get());
+    if (o && !o->parent_) roots.push_back(o.get());
   for (object* r : roots) destroy_now(*r);
   free_destroyed();
   // Later systems build on earlier ones (the UI's window link on the UI and the renderer), so
   // they go first.
   system_index_.clear();
+  found_systems_.clear();
   while (!systems_.empty()) systems_.pop_back();
 }
 
@@ -39,7 +40,16 @@ void world::free_destroyed() {
   // Only a destruction makes a handle dead; most frames have none.
   if (!destroyed_since_free_) return;
   destroyed_since_free_ = false;
-  std::erase_if(objects_, [](const std::unique_ptr<object>& o) { return o->freed_; });
+  // In creation order, as a sweep of the list would free them.
+  std::sort(freed_.begin(), freed_.end(), [](const object* a, const object* b) { return a->place_ < b->place_; });
+  for (object* o : freed_) objects_[o->place_].reset();
+  empty_places_ += freed_.size();
+  freed_.clear();
+  if (empty_places_ * 8 >= objects_.size()) {
+    std::erase(objects_, nullptr);
+    for (size_t i = 0; i < objects_.size(); ++i) objects_[i]->place_ = i;
+    empty_places_ = 0;
+  }
   // Every walk of the id lists skips dead ids, so they are swept only once the dead are an
   // eighth of them: a battle where units die every frame does not walk them all every frame.
   if (dead_components_ * 8 < components_.size()) return;
@@ -125,6 +135,7 @@ object& world::create(std::string name, object* parent) {
   object& r = *o;
   r.self_ = handles_.add(&r);
   r.serial_ = next_serial_++;
+  r.place_ = objects_.size();
   objects_.push_back(std::move(o));
   if (parent) r.set_parent(parent, false);
   return r;
@@ -243,6 +254,7 @@ void world::destroy_now(object& o) {
   o.parent_ = nullptr;
   handles_.release(o.self_);
   o.freed_ = true;
+  freed_.push_back(&o);
 }
 
 void world::keep_across_scenes(object& o) {
@@ -254,13 +266,13 @@ void world::keep_across_scenes(object& o) {
 std::vector<object*> world::find_with_tag(std::string_view tag) const {
   std::vector<object*> out;
   for (auto& o : objects_)
-    if (o->tag == tag && !o->destroying_ && o->active_in_hierarchy()) out.push_back(o.get());
+    if (o && o->tag == tag && !o->destroying_ && o->active_in_hierarchy()) out.push_back(o.get());
   return out;
 }
 
 object* world::find(std::string_view name) const {
   for (auto& o : objects_)
-    if (o->name == name && !o->destroying_ && o->active_in_hierarchy()) return o.get();
+    if (o && o->name == name && !o->destroying_ && o->active_in_hierarchy()) return o.get();
   return nullptr;
 }
 
@@ -461,7 +473,7 @@ void world::unload_scene_objects() {
   for (auto& s : systems_) guarded("scene unload", [&] { s->on_scene_unload(); });
   std::vector<object*> roots;
   for (auto& o : objects_)
-    if (!o->parent_ && !o->keep_across_scenes_) roots.push_back(o.get());
+    if (o && !o->parent_ && !o->keep_across_scenes_) roots.push_back(o.get());
   for (object* r : roots) mark_destroying(*r);
   for (object* r : roots) destroy_now(*r);
   to_destroy_.clear();

@@ -90,13 +90,14 @@ public:
   // Active objects only, in creation order.
   std::vector<object*> find_with_tag(std::string_view tag) const;
   object* find(std::string_view name) const;
-  size_t object_count() const { return objects_.size(); }
+  size_t object_count() const { return objects_.size() - empty_places_; }
 
   // --- systems ---
   template <class T, class... Args> T& add_system(Args&&... args) {
     auto s = std::make_unique<T>(std::forward<Args>(args)...);
     T& r = *s;
     system_index_[typeid(T)] = s.get();
+    found_systems_.clear();
     systems_.push_back(std::move(s));
     system_phases_.push_back(phases_of(r));
     system_names_.push_back(type_label(typeid(T)));
@@ -104,8 +105,15 @@ public:
     return r;
   }
   template <class T> T* find_system() const {
+    // Components ask this every frame; hashing a type's name costs more than comparing the
+    // addresses of the few types asked for so far.
+    const std::type_info* type = &typeid(T);
+    for (const auto& [t, found] : found_systems_)
+      if (t == type) return static_cast<T*>(found);
     auto it = system_index_.find(typeid(T));
-    return it == system_index_.end() ? nullptr : static_cast<T*>(it->second);
+    system* found = it == system_index_.end() ? nullptr : it->second;
+    found_systems_.emplace_back(type, found);
+    return static_cast<T*>(found);
   }
 
   // --- the frame ---
@@ -178,7 +186,11 @@ private:
   // exit). Worked out once per most-derived type.
   uint8_t hooks_of(const component& c);
 
-  std::vector<std::unique_ptr<object>> objects_;   // creation order; freed at the end of a frame
+  // Creation order; freed at the end of a frame, leaving an empty place (null) until the empty
+  // places are an eighth of the list, so that a frame's few deaths do not walk every object.
+  std::vector<std::unique_ptr<object>> objects_;
+  std::vector<object*> freed_;  // destroyed this frame, to go from objects_
+  size_t empty_places_ = 0;
   std::vector<slot_table::id> components_;         // creation order
   // Subsequences of components_, so a pass keeps the creation order.
   std::array<std::vector<slot_table::id>, hook_count> hooked_;
@@ -205,6 +217,8 @@ private:
   std::vector<timed_destroy> timed_destroys_;
   std::vector<std::unique_ptr<system>> systems_;
   std::unordered_map<std::type_index, system*> system_index_;
+  // Answers of find_system by the address of the type asked for, until a system is added.
+  mutable std::vector<std::pair<const std::type_info*, system*>> found_systems_;
   std::vector<std::string> system_names_;  // parallel to systems_
   std::vector<uint8_t> system_phases_;     // parallel to systems_: bit p, it overrides phase p
   std::unique_ptr<frame_costs> costs_;

@@ -6,17 +6,15 @@
 namespace engine {
 
 void nav_system::set_mesh(std::unique_ptr<nav_mesh> mesh) {
-  for (auto& r : agents_)
-    if (nav_agent* a = r.get()) a->id_.reset();
+  for (const auto& e : agents_.entries())
+    if (nav_agent* a = agents_.current(e)) a->id_.reset();
   crowd_.reset();
   mesh_ = std::move(mesh);
   // The crowd starts with room for a few dozen and grows with the battle: a thousand units also
   // keep their wrecks on the mesh for their lifetime.
   if (mesh_) crowd_ = std::make_unique<nav_crowd>(*mesh_, nav_crowd_settings{.max_agent_radius = 1.0f});
-  auto agents = agents_;
-  agents_.clear();
-  for (auto& r : agents)
-    if (nav_agent* a = r.get(); a && a->is_active_and_enabled()) enlist(*a);
+  for (nav_agent* a : agents_.clear())
+    if (a->is_active_and_enabled()) enlist(*a);
 }
 
 void nav_system::on_scene_unload() {
@@ -26,8 +24,7 @@ void nav_system::on_scene_unload() {
 }
 
 void nav_system::enlist(nav_agent& a) {
-  auto h = a.handle<nav_agent>();
-  if (std::find(agents_.begin(), agents_.end(), h) == agents_.end()) agents_.push_back(h);
+  agents_.join(a);
   if (!crowd_ || a.id_) return;
   a.id_ = crowd_->add_agent(a.owner().position(), a.params);
   if (!a.id_) {
@@ -41,7 +38,7 @@ void nav_system::enlist(nav_agent& a) {
 void nav_system::drop(nav_agent& a) {
   if (crowd_ && a.id_) crowd_->remove_agent(*a.id_);
   a.id_.reset();
-  std::erase(agents_, a.handle<nav_agent>());
+  agents_.leave(a);
 }
 
 void nav_system::on_late_update() {
@@ -49,8 +46,8 @@ void nav_system::on_late_update() {
   float dt = float(world_.clock().delta());
   if (dt <= 0) return;
   crowd_->update(dt);
-  for (auto& r : agents_) {
-    nav_agent* a = r.get();
+  for (const auto& e : agents_.entries()) {
+    nav_agent* a = agents_.current(e);
     if (!a || !a->id_) continue;
     const auto m = crowd_->motion(*a->id_);
     if (!m) continue;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "engine/core/join_list.hpp"
 #include "engine/core/world.hpp"
 #include "engine/nav/nav_crowd.hpp"
 #include "engine/nav/nav_mesh.hpp"
@@ -36,7 +37,7 @@ private:
   world& world_;
   std::unique_ptr<nav_mesh> mesh_;
   std::unique_ptr<nav_crowd> crowd_;
-  std::vector<ref<nav_agent>> agents_;
+  join_list<nav_agent> agents_;  // in the order they were enlisted
 };
 
 class nav_agent : public component {
@@ -77,6 +78,8 @@ private:
   std::optional<nav_agent_id> id_;
   std::optional<glm::vec3> pending_destination_;
   bool stopped_ = false;
+  friend class join_list<nav_agent>;
+  uint64_t listing_ = 0;  // its place in the system's list while enlisted, else 0
 };
 
 }  // namespace engine

@@ -10,7 +10,10 @@
 #include <cassert>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <set>
+#include <string>
+#include <type_traits>
 
 #include "engine/nav/nav_detail.hpp"
 
@@ -231,6 +234,9 @@ struct nav_mesh::state {
   void carve_obstacles(rcContext& ctx, const rcConfig& cfg, rcCompactHeightfield& chf) const;
   bool add_detour_tile(int tx, int tz, const rcConfig& cfg, const rcPolyMesh& pmesh,
                        const rcPolyMeshDetail& dmesh);
+
+  // While set, every tile's data as Detour got it, in the order it was added.
+  std::vector<std::vector<unsigned char>>* recorded_tiles = nullptr;
 };
 
 // Voxelises, filters and carves the tile, then runs Recast's steps down to a Detour tile. A tile
@@ -377,6 +383,7 @@ bool nav_mesh::state::add_detour_tile(int tx, int tz, const rcConfig& cfg, const
   unsigned char* data = nullptr;
   int size = 0;
   if (!dtCreateNavMeshData(&params, &data, &size)) return false;
+  if (recorded_tiles) recorded_tiles->emplace_back(data, data + size);
   if (dtStatusFailed(mesh->addTile(data, size, DT_TILE_FREE_DATA, 0, nullptr))) {
     dtFree(data);
     return false;
@@ -442,12 +449,94 @@ nav_obstacle_id nav_mesh_builder::add_obstacle(const nav_obstacle_shape& shape, 
   return nav_obstacle_id{static_cast<std::uint32_t>(input_->obstacles.size())};
 }
 
+namespace {
+
+// Every byte of a build's input, so that two inputs are the same build exactly when their keys
+// are equal (floats by their bits: -0 and 0 are not taken for one another).
+std::string input_key(const nav_input& in) {
+  std::string k;
+  const auto put = [&k](const auto& v) {
+    static_assert(std::is_trivially_copyable_v<std::decay_t<decltype(v)>>);
+    k.append(reinterpret_cast<const char*>(&v), sizeof v);
+  };
+  const auto put_all = [&k](const auto& vec) {
+    k.append(reinterpret_cast<const char*>(vec.data()), vec.size() * sizeof vec[0]);
+  };
+  const nav_build_settings& st = in.settings;
+  for (float f : {st.cell_size, st.cell_height, st.agent_radius, st.agent_height, st.agent_max_climb,
+                  st.agent_max_slope_degrees, st.region_min_size, st.region_merge_size, st.edge_max_length,
+                  st.edge_max_error, st.detail_sample_distance, st.detail_sample_max_error,
+                  st.query_half_extents.x, st.query_half_extents.y, st.query_half_extents.z})
+    put(f);
+  put(st.tile_size_cells);
+  put(in.areas.size());
+  for (const nav_area& a : in.areas) {
+    put(a.name.size());
+    k += a.name;
+    put(a.cost);
+    put(a.id);
+    put(a.flag);
+  }
+  put(in.verts.size());
+  put_all(in.verts);
+  put(in.tris.size());
+  put_all(in.tris);
+  put(in.tri_area.size());
+  put_all(in.tri_area);
+  put(in.obstacles.size());
+  for (const obstacle_def& o : in.obstacles) {
+    put(o.shape.index());
+    if (const auto* b = std::get_if<nav_box>(&o.shape)) {
+      put(b->center);
+      put(b->half_extents);
+      put(b->orientation);
+    } else if (const auto* c = std::get_if<nav_cylinder>(&o.shape)) {
+      put(c->base);
+      put(c->radius);
+      put(c->height);
+    }
+    put(o.enabled);
+    put(o.footprint.size());
+    put_all(o.footprint);
+    put(o.ymin);
+    put(o.ymax);
+    put(o.min_xz);
+    put(o.max_xz);
+  }
+  return k;
+}
+
+}  // namespace
+
+// The last mesh built in this process, as its tiles came out of Recast. A battle scene builds
+// the same battlefield every time it loads (every retry, every try of the bot's campaigns),
+// and the same input always builds the same mesh: handing Detour the recorded tiles in the
+// recorded order gives the same tiles, links and poly refs for a fraction of the time.
+struct nav_mesh_builder::memo {
+  std::string key;
+  glm::vec3 bmin{0.0f}, bmax{0.0f};
+  int tiles_x = 0, tiles_z = 0;
+  float tile_world = 0.0f;
+  std::vector<std::vector<int>> tile_tris;
+  dtNavMeshParams params{};
+  std::vector<std::vector<unsigned char>> tiles;
+};
+
+namespace {
+std::mutex memo_mutex;
+}  // namespace
+
 std::unique_ptr<nav_mesh> nav_mesh_builder::build() const {
   if (input_->tris.empty()) return nullptr;
   auto s = std::make_unique<nav_mesh::state>();
   s->in = *input_;
   const nav_build_settings& st = s->in.settings;
   assert(st.cell_size > 0.0f && st.cell_height > 0.0f && st.tile_size_cells > 0);
+  std::string key = input_key(s->in);
+  {
+    const std::lock_guard lock(memo_mutex);
+    if (last_built() && last_built()->key == key) return from_memo(*last_built(), *input_);
+  }
 
   s->bmin = glm::vec3(std::numeric_limits<float>::max());
   s->bmax = glm::vec3(std::numeric_limits<float>::lowest());
@@ -493,9 +582,54 @@ std::unique_ptr<nav_mesh> nav_mesh_builder::build() const {
   params.maxTiles = 1 << tile_bits;
   params.maxPolys = 1 << poly_bits;
   if (dtStatusFailed(s->mesh->init(&params))) return nullptr;
+  auto m = std::make_unique<memo>();
+  s->recorded_tiles = &m->tiles;
   for (int z = 0; z < s->tiles_z; ++z) {
     for (int x = 0; x < s->tiles_x; ++x) {
       if (!s->build_tile(x, z)) return nullptr;
+    }
+  }
+  s->recorded_tiles = nullptr;
+  s->query.reset(dtAllocNavMeshQuery());
+  if (!s->query || dtStatusFailed(s->query->init(s->mesh.get(), max_query_nodes))) return nullptr;
+  m->key = std::move(key);
+  m->bmin = s->bmin;
+  m->bmax = s->bmax;
+  m->tiles_x = s->tiles_x;
+  m->tiles_z = s->tiles_z;
+  m->tile_world = s->tile_world;
+  m->tile_tris = s->tile_tris;
+  m->params = params;
+  {
+    const std::lock_guard lock(memo_mutex);
+    last_built() = std::move(m);
+  }
+  return std::unique_ptr<nav_mesh>(new nav_mesh(std::move(s)));
+}
+
+std::unique_ptr<nav_mesh_builder::memo>& nav_mesh_builder::last_built() {
+  static std::unique_ptr<memo> last;
+  return last;
+}
+
+std::unique_ptr<nav_mesh> nav_mesh_builder::from_memo(const memo& m, const nav_input& in) {
+  auto s = std::make_unique<nav_mesh::state>();
+  s->in = in;
+  s->bmin = m.bmin;
+  s->bmax = m.bmax;
+  s->tiles_x = m.tiles_x;
+  s->tiles_z = m.tiles_z;
+  s->tile_world = m.tile_world;
+  s->tile_tris = m.tile_tris;
+  s->mesh.reset(dtAllocNavMesh());
+  if (!s->mesh || dtStatusFailed(s->mesh->init(&m.params))) return nullptr;
+  for (const auto& tile : m.tiles) {
+    auto* data = static_cast<unsigned char*>(dtAlloc(static_cast<int>(tile.size()), DT_ALLOC_PERM));
+    if (!data) return nullptr;
+    std::copy(tile.begin(), tile.end(), data);
+    if (dtStatusFailed(s->mesh->addTile(data, static_cast<int>(tile.size()), DT_TILE_FREE_DATA, 0, nullptr))) {
+      dtFree(data);
+      return nullptr;
     }
   }
   s->query.reset(dtAllocNavMeshQuery());

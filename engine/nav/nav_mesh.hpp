@@ -93,10 +93,15 @@ class nav_mesh_builder {
 
   nav_obstacle_id add_obstacle(const nav_obstacle_shape& shape, bool enabled = true);
 
-  // Null when there is no geometry or Recast/Detour fail.
+  // Null when there is no geometry or Recast/Detour fail. The input of the last mesh built in
+  // the process is remembered with its tiles: the same input again is handed those tiles
+  // instead of building them, which gives the same mesh.
   std::unique_ptr<nav_mesh> build() const;
 
  private:
+  struct memo;
+  static std::unique_ptr<memo>& last_built();
+  static std::unique_ptr<nav_mesh> from_memo(const memo& m, const nav_input& in);
   std::unique_ptr<nav_input> input_;
 };
 

@@ -8,10 +8,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <map>
+#include <functional>
 #include <set>
 #include <stdexcept>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 
@@ -72,7 +73,12 @@ struct pref_store::impl {
   std::filesystem::path path;
   sqlite3* db = nullptr;
   sqlite3_stmt* upsert = nullptr;
-  std::map<std::string, value, std::less<>> values;
+  // Only ever looked up (the game reads some every frame); the order of writing is pending's.
+  struct key_hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view k) const { return std::hash<std::string_view>{}(k); }
+  };
+  std::unordered_map<std::string, value, key_hash, std::equal_to<>> values;
   std::set<std::string, std::less<>> pending;
 
   ~impl() {

@@ -4,6 +4,7 @@
 // screen. A world canvas stands in the battlefield instead (health bars, floating labels): a
 // rectangle of `size` canvas units placed by its object's world transform, `world_scale` world
 // units per canvas unit, drawn by the 3D pass and never hit by the pointer.
+#include "engine/core/join_list.hpp"
 #include "engine/core/object.hpp"
 #include "engine/ui/ui_types.hpp"
 
@@ -39,7 +40,7 @@ public:
   void on_disable() override;
 
 private:
-  friend class ui_system;
+  friend class join_list<canvas>;
   uint64_t listing_ = 0;  // its place in the UI's list of canvases while listed there, else 0
 };
 

@@ -48,6 +48,12 @@ public:
 
 private:
   friend class ui_system;
+  // What layout found on this element's object (the first of each kind, any enabled group),
+  // as of `parts_seen_` components: an object's components are only ever added to.
+  size_t parts_seen_ = 0;
+  class list_layout* layout_ = nullptr;
+  class scroll_list* list_ = nullptr;
+  bool grouped_ = false;
   ui_rect screen_rect_;
   ui_rect canvas_rect_;
   ui_rect clip_;

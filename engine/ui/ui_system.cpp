@@ -28,27 +28,15 @@ object& ui_system::create_canvas(std::string name, int sort_order) {
   return o;
 }
 
-void ui_system::add_canvas(canvas& c) {
-  if (c.listing_) return;
-  // Entries of canvases removed or gone are dropped only as the list grows.
-  if (canvases_.size() >= 2 * compacted_size_ + 64) {
-    std::erase_if(canvases_, [](const listed_canvas& e) {
-      const canvas* l = e.c.get();
-      return !l || l->listing_ != e.listing;
-    });
-    compacted_size_ = canvases_.size();
-  }
-  c.listing_ = next_listing_++;
-  canvases_.push_back({c.handle<canvas>(), c.listing_});
-}
+void ui_system::add_canvas(canvas& c) { canvases_.join(c); }
 
-void ui_system::remove_canvas(canvas& c) { c.listing_ = 0; }
+void ui_system::remove_canvas(canvas& c) { canvases_.leave(c); }
 
 template <class Keep> std::vector<canvas*> ui_system::listed(Keep keep) const {
   std::vector<canvas*> out;
-  for (const auto& e : canvases_) {
-    canvas* c = e.c.get();
-    if (!c || c->listing_ != e.listing || !keep(*c) || !c->is_active_and_enabled()) continue;
+  for (const auto& e : canvases_.entries()) {
+    canvas* c = canvases_.current(e);
+    if (!c || !keep(*c) || !c->is_active_and_enabled()) continue;
     // A canvas inside another one is laid out as part of it.
     bool nested = false;
     for (object* p = c->owner().parent(); p && !nested; p = p->parent())
@@ -78,7 +66,12 @@ void ui_system::layout_screen() {
   nodes_.clear();
   const ui_rect screen_rect{{0.f, 0.f}, glm::vec2(screen_)};
   for (canvas* c : canvases(render_mode::screen)) {
-    const float scale = canvas_scale(glm::vec2(screen_), c->reference, c->match);
+    // The HUD's canvases share one reference and match: the logarithms are worked out again
+    // only when those or the screen change.
+    const glm::vec2 screen(screen_);
+    if (screen != scale_memo_.screen || c->reference != scale_memo_.reference || c->match != scale_memo_.match)
+      scale_memo_ = {screen, c->reference, c->match, canvas_scale(screen, c->reference, c->match)};
+    const float scale = scale_memo_.scale;
     const ui_rect units{{0.f, 0.f}, glm::vec2(screen_) / scale};
     visit(nodes_, c->owner(), units, scale, screen_rect, false, 1.f, true, true);
   }
@@ -99,22 +92,34 @@ void ui_system::visit(std::vector<node>& out, object& o, const ui_rect& parent, 
                       bool clipped, float alpha, bool blocks, bool root, scroll_list* parent_list) {
   if (!o.active_self() || o.is_destroyed()) return;
   // One pass over the components finds everything layout needs of this element; the first of
-  // a kind counts, as get<T>() would find it, and every enabled group applies.
-  rect_transform* rt = nullptr;
-  list_layout* layout = nullptr;
-  scroll_list* list = nullptr;
-  bool grouped = false;
-  for (const auto& c : o.components()) {
-    component* cp = c.get();
-    if (!rt)
-      if ((rt = component_cast<rect_transform>(cp))) continue;
-    if (!layout)
-      if ((layout = component_cast<list_layout>(cp))) continue;
-    if (!list)
-      if ((list = component_cast<scroll_list>(cp))) continue;
-    grouped = grouped || component_cast<const canvas_group>(cp);
+  // a kind counts, as get<T>() would find it, and every enabled group applies. An element
+  // whose rect transform comes first keeps what the pass found until a component is added.
+  const auto& components = o.components();
+  rect_transform* rt = components.empty() ? nullptr : component_cast<rect_transform>(components.front().get());
+  if (!rt || rt->parts_seen_ != components.size()) {
+    rt = nullptr;
+    list_layout* layout = nullptr;
+    scroll_list* list = nullptr;
+    bool grouped = false;
+    for (const auto& c : components) {
+      component* cp = c.get();
+      if (!rt)
+        if ((rt = component_cast<rect_transform>(cp))) continue;
+      if (!layout)
+        if ((layout = component_cast<list_layout>(cp))) continue;
+      if (!list)
+        if ((list = component_cast<scroll_list>(cp))) continue;
+      grouped = grouped || component_cast<const canvas_group>(cp);
+    }
+    if (!rt) return;  // not a UI element; nothing below it is laid out either
+    rt->parts_seen_ = components.size();
+    rt->layout_ = layout;
+    rt->list_ = list;
+    rt->grouped_ = grouped;
   }
-  if (!rt) return;  // not a UI element; nothing below it is laid out either
+  list_layout* const layout = rt->layout_;
+  scroll_list* const list = rt->list_;
+  const bool grouped = rt->grouped_;
   if (layout && layout->enabled()) layout->arrange();
   if (root && o.parent()) parent_list = o.parent()->get<scroll_list>();
   if (parent_list && parent_list->enabled() && parent_list->content.get() == &o) parent_list->apply();
@@ -300,11 +305,24 @@ bool ui_system::is_under(glm::vec2 p, const object& element) {
   return false;
 }
 
-object* ui_system::find_element(std::string_view name) {
+object* ui_system::find_element(std::string_view name) { return find_elements({name}).front(); }
+
+std::vector<object*> ui_system::find_elements(std::initializer_list<std::string_view> names) {
   layout_screen();
-  for (const node& n : nodes_)
-    if (n.obj->name == name) return n.obj;
-  return nullptr;
+  std::vector<object*> found(names.size(), nullptr);
+  size_t left = names.size();
+  for (const node& n : nodes_) {
+    size_t k = 0;
+    for (std::string_view name : names) {
+      if (!found[k] && n.obj->name == name) {
+        found[k] = n.obj;
+        --left;
+      }
+      ++k;
+    }
+    if (!left) break;
+  }
+  return found;
 }
 
 // --- pointer routing ---

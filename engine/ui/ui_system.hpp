@@ -10,12 +10,14 @@
 // never dragged). Each pointer id has its own capture.
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/core/input.hpp"
+#include "engine/core/join_list.hpp"
 #include "engine/core/world.hpp"
 #include "engine/text/font_set.hpp"
 #include "engine/text/glyph_atlas.hpp"
@@ -141,6 +143,9 @@ public:
   // The active element of that name on a screen canvas, first in draw order (scenario taps,
   // tests).
   object* find_element(std::string_view name);
+  // The same for several names from one layout, each answer in the place of its name: for a
+  // reader of the screen that asks a dozen in a row while nothing changes in between.
+  std::vector<object*> find_elements(std::initializer_list<std::string_view> names);
 
 private:
   struct node {
@@ -188,17 +193,15 @@ private:
   shape_cache shapes_;
   bool atlas_full_ = false;
   bool screen_drawn_ = true;
-  // In the order they were added; an entry is current while its canvas is alive and still has
-  // that listing (removed and added again, a canvas goes to the end).
-  struct listed_canvas {
-    ref<canvas> c;
-    uint64_t listing;
-  };
   template <class Keep> std::vector<canvas*> listed(Keep keep) const;
-  std::vector<listed_canvas> canvases_;
-  size_t compacted_size_ = 0;
-  uint64_t next_listing_ = 1;
+  join_list<canvas> canvases_;  // in the order they were added
   std::vector<node> nodes_;  // screen canvases in draw order, rebuilt by layout()
+  struct scale_memo {
+    glm::vec2 screen{-1.f};
+    glm::vec2 reference{-1.f};
+    float match = -1.f;
+    float scale = 1.f;
+  } scale_memo_;
   std::vector<ui_quad> quads_;
   std::vector<node> world_nodes_;
   std::vector<world_root> world_roots_;

@@ -77,33 +77,41 @@ view look(engine::world& w) {
   view v;
   auto* ui = w.find_system<engine::ui_system>();
   if (!ui) return v;
-  if (ui->find_element("panel_win")) {
+  // One layout for the whole look: reading changes nothing on the screen.
+  const auto found = ui->find_elements({"panel_win", "panel_loose", "panel_choose_missile", "panel_new_enemy",
+                                        "panel_hint", "btn_pause", "panel_pause", "content_btn_missile_spawner",
+                                        "naft", "txt_msg_missile"});
+  engine::object *const win = found[0], *const loose = found[1], *const choose = found[2],
+                        *const new_enemy = found[3], *const hint = found[4], *const pause_button = found[5],
+                        *const paused = found[6], *const bar = found[7], *const naft = found[8],
+                        *const message = found[9];
+  if (win) {
     v.now = phase::won;
     return v;
   }
-  if (ui->find_element("panel_loose")) {
+  if (loose) {
     v.now = phase::lost;
     return v;
   }
-  if (engine::object* p = ui->find_element("panel_choose_missile")) {
-    read_cards(*p, v);
-    v.now = ui->find_element("panel_new_enemy") ? phase::new_enemy : phase::choice;
+  if (choose) {
+    read_cards(*choose, v);
+    v.now = new_enemy ? phase::new_enemy : phase::choice;
     return v;
   }
-  if (engine::object* p = ui->find_element("panel_hint")) {
-    read_hint(*p, v);
+  if (hint) {
+    read_hint(*hint, v);
     v.now = phase::hint;
     return v;
   }
-  if (!ui->find_element("btn_pause")) return v;
-  v.now = ui->find_element("panel_pause") ? phase::paused : phase::match;
-  if (engine::object* bar = ui->find_element("content_btn_missile_spawner"))
+  if (!pause_button) return v;
+  v.now = paused ? phase::paused : phase::match;
+  if (bar)
     for (const engine::object* l : bar->children())
       if (shown(l) && l->name.rfind("launcher_", 0) == 0)
         v.launchers.push_back({l->name.substr(9), number_of(child(*l, "counttext"))});
-  if (engine::object* naft = ui->find_element("naft"))
+  if (naft)
     if (auto* img = naft->get<engine::ui_image>()) v.fuel = img->fill_amount;
-  v.message = text_of(ui->find_element("txt_msg_missile"));
+  v.message = text_of(message);
   read_field(w, v);
   return v;
 }

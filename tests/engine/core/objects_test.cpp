@@ -2,6 +2,7 @@
 
 #include <glm/gtc/constants.hpp>
 
+#include "engine/core/join_list.hpp"
 #include "engine/core/mover.hpp"
 #include "engine/core/world.hpp"
 
@@ -281,4 +282,47 @@ TEST(objects, get_finds_components_by_any_base_every_time) {
     EXPECT_EQ(component_cast<tagged>(cp), static_cast<const tagged*>(&m));
     EXPECT_EQ(component_cast<base_kind>(static_cast<component*>(nullptr)), nullptr);
   }
+}
+
+namespace {
+struct member : component {
+  friend class join_list<member>;
+  uint64_t listing_ = 0;
+};
+std::vector<std::string> names(const join_list<member>& l) {
+  std::vector<std::string> out;
+  for (const auto& e : l.entries())
+    if (member* m = l.current(e)) out.push_back(m->owner().name);
+  return out;
+}
+}  // namespace
+
+TEST(objects, a_join_list_keeps_the_order_of_joining_through_leaves_sweeps_and_destruction) {
+  world w;
+  join_list<member> list;
+  std::vector<member*> ms;
+  for (const char* n : {"a", "b", "c"}) ms.push_back(&w.create(n).add<member>());
+  for (member* m : ms) EXPECT_TRUE(list.join(*m));
+  EXPECT_FALSE(list.join(*ms[0])) << "in already";
+  list.leave(*ms[1]);
+  EXPECT_FALSE(list.joined(*ms[1]));
+  EXPECT_TRUE(list.join(*ms[1]));
+  EXPECT_EQ(names(list), (std::vector<std::string>{"a", "c", "b"})) << "joining again goes to the end";
+
+  // Enough leaving and joining again to sweep the stale entries more than once.
+  for (int i = 0; i < 300; ++i) {
+    list.leave(*ms[0]);
+    list.join(*ms[0]);
+  }
+  EXPECT_EQ(names(list), (std::vector<std::string>{"c", "b", "a"}));
+  EXPECT_LT(list.entries().size(), 200u);
+
+  w.destroy(ms[2]->owner());
+  run(w, 1);
+  EXPECT_EQ(names(list), (std::vector<std::string>{"b", "a"}));
+  const std::vector<member*> left = list.clear();
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0], ms[1]);
+  EXPECT_FALSE(list.joined(*ms[0]));
+  EXPECT_TRUE(list.entries().empty());
 }

@@ -1,13 +1,31 @@
 #include "engine/nav/nav_mesh.hpp"
 
+#include <DetourNavMesh.h>
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include "tests/engine/nav/nav_test_world.hpp"
 
 namespace engine {
 namespace {
 
+using nav_test::battlefield;
 using nav_test::walled_field;
+
+// Every tile of two meshes, bytes, refs and place in the table alike.
+void expect_same_tiles(const nav_mesh& a, const nav_mesh& b) {
+  const dtNavMesh& da = *a.detour();
+  const dtNavMesh& db = *b.detour();
+  ASSERT_EQ(da.getMaxTiles(), db.getMaxTiles());
+  for (int i = 0; i < da.getMaxTiles(); ++i) {
+    const dtMeshTile* ta = da.getTile(i);
+    const dtMeshTile* tb = db.getTile(i);
+    ASSERT_EQ(ta->dataSize, tb->dataSize) << i;
+    EXPECT_EQ(da.getTileRef(ta), db.getTileRef(tb)) << i;
+    if (ta->dataSize > 0) EXPECT_EQ(std::memcmp(ta->data, tb->data, size_t(ta->dataSize)), 0) << i;
+  }
+}
 
 TEST(NavMesh, BuildFailsWithoutGeometry) { EXPECT_EQ(nav_mesh_builder{}.build(), nullptr); }
 
@@ -102,6 +120,30 @@ TEST(NavMesh, SwitchingAnObstacleOffOpensAShortcutAndOnClosesIt) {
   ASSERT_TRUE(w.mesh->set_obstacle_enabled(w.wall, true));
   EXPECT_NEAR(w.mesh->find_path(a, b, {"ground"})->length(), around, 0.01f);
   EXPECT_FALSE(w.mesh->set_obstacle_enabled(nav_obstacle_id{99}, false));
+}
+
+// The process remembers the last mesh built; the same input again gets that mesh's tiles,
+// which must be the mesh a build would make, before and after obstacles switch.
+TEST(NavMesh, TheSameInputBuiltAgainIsTheSameMesh) {
+  walled_field other;  // so that the first battlefield below is built, not remembered
+  battlefield built, again;
+  ASSERT_TRUE(built.mesh && again.mesh);
+  expect_same_tiles(*built.mesh, *again.mesh);
+  const glm::vec3 a{10.0f, 0.0f, 20.0f}, b{130.0f, 0.0f, 40.0f};
+  EXPECT_EQ(built.mesh->find_path(a, b)->points, again.mesh->find_path(a, b)->points);
+  for (auto* f : {&built, &again}) ASSERT_TRUE(f->mesh->set_obstacles_enabled(f->obstacles, false));
+  expect_same_tiles(*built.mesh, *again.mesh);
+  EXPECT_EQ(built.mesh->find_path(a, b)->points, again.mesh->find_path(a, b)->points);
+
+  // One obstacle off from the start is another input.
+  walled_field closed;
+  nav_mesh_builder open_builder;
+  nav_test::add_quad(open_builder, {0.0f, 0.0f}, {40.0f, 20.0f}, 0.0f, "ground");
+  nav_test::add_quad(open_builder, {0.0f, 20.0f}, {40.0f, 26.0f}, 0.0f, "water");
+  open_builder.add_obstacle(nav_box{{20.0f, 1.0f, 8.0f}, {1.0f, 1.0f, 7.0f}}, false);
+  const auto open = open_builder.build();
+  const glm::vec3 from{5.0f, 0.0f, 8.0f}, to{35.0f, 0.0f, 8.0f};
+  EXPECT_LT(open->find_path(from, to, {"ground"})->length(), closed.mesh->find_path(from, to, {"ground"})->length() - 3.0f);
 }
 
 TEST(NavMesh, ObstacleLidLeavesNoIsland) {

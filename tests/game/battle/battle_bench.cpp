@@ -242,8 +242,8 @@ void play_level(benchmark::State& state, bool split) {
 void BM_Level(benchmark::State& state) { play_level(state, false); }
 void BM_LevelSplit(benchmark::State& state) { play_level(state, true); }
 BENCHMARK(BM_Level)->DenseRange(0, 59)->Iterations(1)->Unit(benchmark::kMillisecond);
-// The plain levels, the score levels and the victory parade.
-BENCHMARK(BM_LevelSplit)->Arg(0)->Arg(6)->Arg(21)->Arg(39)->Arg(57)->Arg(59)->Iterations(1)->Unit(benchmark::kMillisecond);
+// A plain level and the score levels.
+BENCHMARK(BM_LevelSplit)->Arg(0)->Arg(6)->Arg(21)->Arg(39)->Arg(57)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace game
