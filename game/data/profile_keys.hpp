@@ -32,6 +32,24 @@ inline constexpr std::string_view win_count_with_3_diamond_without_loose =
 inline constexpr std::string_view singup = "singup";
 inline constexpr std::string_view quest = "quest";
 
+// The account: its user name (an e-mail address, or the device id for a guest), display name and
+// server id; the identity of a sign-in under way; the date of the last save on the server.
+inline constexpr std::string_view email = "email";
+inline constexpr std::string_view name = "name";
+inline constexpr std::string_view uid = "uid";
+inline constexpr std::string_view tmpemail = "tmpemail";
+inline constexpr std::string_view tmpname = "tmpname";
+inline constexpr std::string_view last_time_update = "last_time_update";
+// Written only by a settings reply from the server: the match end then uploads the profile.
+inline constexpr std::string_view startsetting = "startsetting";
+
+// The stock counts of the game's earlier version, converted once ("get_old" 1 when done).
+inline constexpr std::string_view get_old = "get_old";
+inline constexpr std::string_view old_oghab_count = "oghabtedad";
+inline constexpr std::string_view old_ghadr_count = "ghadrtedad";
+inline constexpr std::string_view old_sejil_count = "sejiltedad";
+inline constexpr std::string_view old_f14_count = "f14tedad";
+
 // Settings the settings panel writes and the battle reads.
 inline constexpr std::string_view effect = "effect";
 inline constexpr std::string_view quality = "quality";
