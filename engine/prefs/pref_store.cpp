@@ -1,8 +1,8 @@
 #include "engine/prefs/pref_store.hpp"
 
+#include "engine/core/user_dirs.hpp"
+
 #include <sqlite3.h>
-#include <pwd.h>
-#include <unistd.h>
 
 #include <bit>
 #include <cmath>
@@ -358,25 +358,6 @@ bool pref_store::flush() { return m_->flush(); }
 size_t pref_store::pending_count() const { return m_->pending.size(); }
 const std::filesystem::path& pref_store::path() const { return m_->path; }
 
-std::filesystem::path pref_store::default_path() {
-  // XDG base directory spec: an unset, empty or relative XDG_DATA_HOME is ignored.
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
-    std::filesystem::path p(xdg);
-    if (p.is_absolute()) return p / "separ" / "profile.db";
-  }
-  std::filesystem::path home;
-  if (const char* h = std::getenv("HOME"); h && *h) {
-    home = h;
-  } else {
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::string buf(size > 0 ? static_cast<size_t>(size) : 16384, '\0');
-    passwd pw{};
-    passwd* result = nullptr;
-    if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &result) == 0 && result &&
-        result->pw_dir && *result->pw_dir)
-      home = result->pw_dir;
-  }
-  return home / ".local" / "share" / "separ" / "profile.db";
-}
+std::filesystem::path pref_store::default_path() { return user_data_dir() / "profile.db"; }
 
 }  // namespace engine

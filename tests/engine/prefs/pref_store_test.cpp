@@ -1,6 +1,7 @@
 #include "engine/prefs/pref_store.hpp"
 
 #include "tests/engine/prefs/prefs_test_util.hpp"
+#include "tests/support/scoped_env.hpp"
 
 #include <gtest/gtest.h>
 
@@ -402,29 +403,7 @@ TEST(prefs, AnEmptyFileBecomesAStore) {
   EXPECT_EQ(pref_store(path).get_int("x"), 3);
 }
 
-namespace {
-
-class scoped_env {
-public:
-  explicit scoped_env(const char* name) : name_(name) {
-    if (const char* v = std::getenv(name)) old_ = v;
-  }
-  ~scoped_env() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  void set(const char* value) { setenv(name_, value, 1); }
-  void unset() { unsetenv(name_); }
-
-private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-}  // namespace
+using separ_test::scoped_env;
 
 TEST(prefs, DefaultPathFollowsXdgDataHomeThenHome) {
   scoped_env xdg("XDG_DATA_HOME");
