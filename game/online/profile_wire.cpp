@@ -31,6 +31,11 @@ parse_result<data_pl> parse_data_pl(std::string_view text) {
     r.field("allslot", d.allslot);
     r.field("lvl_data", d.lvl_data, true);
     r.field("ban", d.ban);
+    if (r.member("tochka")) {
+      int32_t tochka = 0;
+      r.field("tochka", tochka);
+      d.tochka = tochka;
+    }
     return d;
   });
 }

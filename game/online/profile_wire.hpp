@@ -3,6 +3,7 @@
 // and the profile record the server returns for "getdatapl".
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,7 +25,8 @@ std::string profile_key(const separ::protocol::profile_member& m);
 // levels, "&alltoken=" and the form-encoded token string, "&ban=" and the ban flag.
 std::string profile_string(const engine::pref_store& prefs);
 
-// The profile record of "getdatapl". Absent members read 0 or no text.
+// The profile record of "getdatapl". Absent members read 0 or no text, except "tochka": a
+// record without it (an older server) leaves the device's stock of that kind as it is.
 struct data_pl {
   int32_t uid = 0;
   std::string displayname;
@@ -37,11 +39,12 @@ struct data_pl {
   int32_t allslot = 0;
   std::string lvl_data;  // the star map as JSON text
   int32_t ban = 0;
+  std::optional<int32_t> tochka;  // the stock kept under "tochka_count", when sent
   bool operator==(const data_pl&) const = default;
 };
 
-// The record's stock members: the member name and the missile id whose stock it carries. The
-// record has no member for "tochka".
+// The record's stock members that every record carries: the member name and the missile id
+// whose stock it carries. "tochka" stands apart (`data_pl::tochka`), being optional.
 struct data_pl_stock {
   std::string_view member;
   std::string_view missile_id;

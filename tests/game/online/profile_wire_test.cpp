@@ -95,6 +95,18 @@ TEST(data_pl, maps_every_member_and_keeps_defaults_for_absent_ones) {
   ASSERT_TRUE(nulls) << nulls.error;
 }
 
+TEST(data_pl, tochka_is_read_when_sent_and_marked_absent_otherwise) {
+  const auto sent = game::online::parse_data_pl(R"({"tochka": 0})");
+  ASSERT_TRUE(sent) << sent.error;
+  EXPECT_EQ(sent.value->tochka, 0);
+  const auto seven = game::online::parse_data_pl(R"({"tochka": 7})");
+  ASSERT_TRUE(seven) << seven.error;
+  EXPECT_EQ(seven.value->tochka, 7);
+  const auto absent = game::online::parse_data_pl(R"({"oghab": 7})");
+  ASSERT_TRUE(absent) << absent.error;
+  EXPECT_FALSE(absent.value->tochka.has_value());
+}
+
 TEST(data_pl, a_member_of_the_wrong_type_is_an_error_of_the_reply) {
   struct row {
     const char* text;
@@ -109,6 +121,7 @@ TEST(data_pl, a_member_of_the_wrong_type_is_an_error_of_the_reply) {
       {R"({"displayname": 5})", "displayname"},
       {R"({"lvl_data": {"0": 3}})", "lvl_data"},
       {R"({"sejil": [1]})", "sejil"},
+      {R"({"tochka": "2"})", "tochka"},
       {R"([{"uid": 1}])", "(document)"},
       {R"("found")", "(document)"},
   };
