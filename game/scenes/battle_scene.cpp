@@ -17,6 +17,7 @@
 #include "game/battle/level/enemy_templates.hpp"
 #include "game/battle/level/marzmanager.hpp"
 #include "game/battle/level/timemanager.hpp"
+#include "game/data/catalogue.hpp"
 #include "game/data/profile_keys.hpp"
 #include "game/scenes/battle_sound_install.hpp"
 #include "game/settings/setting_mngr.hpp"
@@ -150,7 +151,7 @@ private:
 
   void make_battle() {
     engine::object& root = w_.create("battle_root");
-    std::vector<lvl_design> designs = battle_level_designs(*prefs_, content_.builtin_levels);
+    std::vector<lvl_design> designs = load_level_cache(*prefs_, content_.builtin_levels);
     field_ = build_battlefield(w_, root, *layout_, ground_of(designs, prefs_->get_int(keys::myselectedlvl)));
     battle_hud* hud = nullptr;
     if (o_.hud == battle_hud_kind::plain) hud = &make_hud<battle_hud>(root);

@@ -10,6 +10,7 @@
 #include "game/battle/field/battlefield_layout.hpp"
 #include "game/battle/level/marzmanager.hpp"
 #include "game/battle/level/timemanager.hpp"
+#include "game/data/catalogue.hpp"
 #include "game/data/first_play.hpp"
 #include "game/data/level_design.hpp"
 #include "game/data/profile_keys.hpp"
@@ -43,17 +44,14 @@ bool load(campaign_data& d, std::string& error) {
     return false;
   }
   d.content = std::move(*content.value);
-  auto levels_text = game::read_content_file(dir / "server" / "levels.json");
-  auto levels = game::parse_level_designs(levels_text ? *levels_text : std::string());
   auto enemies_text = game::read_content_file(dir / "server" / "enemies.json");
   auto enemies = game::parse_enemy_catalogue(enemies_text ? *enemies_text : std::string());
   auto layout_text = game::read_content_file(dir / "battlefield.json");
   auto layout = game::parse_battlefield_layout(layout_text ? *layout_text : std::string());
-  if (!levels || !enemies || !layout) {
+  if (!enemies || !layout) {
     error = "the server's default catalogues or the battlefield cannot be read";
     return false;
   }
-  d.levels = std::move(*levels.value);
   d.enemy_figures = std::move(*enemies.value);
   d.layout = std::move(*layout.value);
   return true;
@@ -213,10 +211,6 @@ int visit_shop(const campaign_data& d, const std::filesystem::path& profile, int
 bool run_campaign(const campaign_options& o, std::string& error) {
   campaign_data d;
   if (!load(d, error)) return false;
-  if (o.last_level >= int(d.levels.size())) {
-    error = "there are " + std::to_string(d.levels.size()) + " levels";
-    return false;
-  }
   std::filesystem::create_directories(o.work_dir);
   const auto profile = o.work_dir / ("campaign-" + std::to_string(o.seed) + hand_suffix(o.handicap) + ".db");
   if (!fresh_profile(profile, error)) return false;
@@ -225,6 +219,12 @@ bool run_campaign(const campaign_options& o, std::string& error) {
   {
     engine::pref_store prefs(profile);
     figures = shop_records(d, prefs);
+    // The plan follows the designs the battle will play: those the profile now caches.
+    d.levels = game::load_level_cache(prefs, d.content.builtin_levels);
+  }
+  if (o.last_level >= int(d.levels.size())) {
+    error = "there are " + std::to_string(d.levels.size()) + " levels";
+    return false;
   }
   const knowledge know = make_knowledge(d.content, figures, d.enemy_figures, d.layout.missile_spawn,
                                         d.layout.border.center.z, d.layout.end_volume_retreat.center.z);

@@ -12,8 +12,9 @@ namespace game {
 // cannot be read; the profile is left untouched then.
 bool prepare_battle_run(engine::world& w, int level);
 
-// The catalogue writes alone, as their first arrival from the server would make them (what the
-// start-up scene writes for a profile that has received none). Flushes.
+// The catalogue writes alone, as their first arrival from the server would make them, through
+// the routines the menu's download uses (for `--battle N` and the bot, which play with no
+// server). Flushes.
 bool seed_default_catalogues(engine::world& w);
 
 }  // namespace game

@@ -9,14 +9,6 @@
 
 namespace game {
 
-std::vector<lvl_design> battle_level_designs(const engine::pref_store& prefs,
-                                             std::vector<lvl_design> builtin) {
-  const std::string cached = prefs.get_string(keys::alldata_lvl);
-  if (cached.empty() || !ValidateJSON(cached)) return builtin;
-  auto parsed = parse_level_designs(cached);
-  return parsed ? std::move(*parsed.value) : builtin;
-}
-
 void battle_autostart::back_to_menu() {
   // Nothing of the profile changes: the level simply cannot be played.
   if (owner_world().scenes().has_scene(engine::scene_manager::menu))

@@ -8,20 +8,11 @@
 #include "game/data/content.hpp"
 #include "game/data/level_design.hpp"
 
-namespace engine {
-class pref_store;
-}
-
 namespace game {
 
 class aimanager;
 class battle_hud;
 class timemanager;
-
-// The level designs the battle plays: the cached document under "alldata_lvl" when it is there
-// and valid, else the built-in ones.
-std::vector<lvl_design> battle_level_designs(const engine::pref_store& prefs,
-                                             std::vector<lvl_design> builtin);
 
 class battle_autostart : public engine::component {
 public:
