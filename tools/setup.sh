@@ -34,14 +34,15 @@ play_packages=(
 # Beside the test libraries, the programs the tests run: a virtual display for the windowed
 # ones, OCR and ImageMagick for the screenshots, a PostgreSQL server for the storage tests,
 # curl and openssl for the HTTP ones, Python for the content and sound checks; and what the
-# benchmarks, the fuzzers and the tools' scripts use (wrk, sqlite3, clang, git).
+# benchmarks, the fuzzers and the tools' scripts use (wrk, sqlite3, clang, git); the locale sources
+# from which a test builds a comma-decimal locale.
 test_packages=(
   "${play_packages[@]}"
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth mesa-utils
   tesseract-ocr tesseract-ocr-fas imagemagick
   postgresql curl openssl python3
-  wrk sqlite3 clang git
+  wrk sqlite3 clang git locales
 )
 if [ "$purpose" = play ]; then packages=("${play_packages[@]}"); else packages=("${test_packages[@]}"); fi
 
