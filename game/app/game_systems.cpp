@@ -7,6 +7,7 @@
 #include "engine/nav/nav_agent.hpp"
 #include "engine/net/web_system.hpp"
 #include "engine/physics/collider.hpp"
+#include "engine/platform/platform.hpp"
 #include "engine/prefs/profile_system.hpp"
 #include "engine/render/render_system.hpp"
 #include "engine/ui/ui_steps.hpp"
@@ -37,6 +38,8 @@ bool add_game_systems(engine::world& w, const system_options& o, const std::file
   w.add_system<engine::physics_system>(w);
   w.add_system<engine::nav_system>(w);
   w.add_system<engine::audio_system>(w, o.headless);
+  // Headless runs log the addresses they would open instead of opening them.
+  w.add_system<engine::platform::platform_system>(w, o.headless);
   // Only the program knows whether its frames follow real time; see web_options::reply_frames.
   std::string no_settings;
   auto web = online::run_web_options(content_dir() / "settings.json", o.headless, no_settings);

@@ -8,15 +8,38 @@
 #include <vector>
 
 #include "engine/core/runner.hpp"
+#include "engine/core/scenario.hpp"
 #include "engine/prefs/profile_system.hpp"
 #include "engine/render/render_system.hpp"
 #include "game/app/game_systems.hpp"
+#include "game/app/local_server.hpp"
 #include "game/app/options.hpp"
 #include "game/app/quit_after_match.hpp"
-#include "engine/core/scenario.hpp"
+#include "game/battle/field/battlefield_layout.hpp"
 #include "game/battle/level/battle_run.hpp"
 #include "game/scenes/demo_scene.hpp"
 #include "game/scenes/scenes.hpp"
+#include "game/scenes/startup_scene.hpp"
+
+namespace {
+
+// A played run on a loopback base address with nothing there starts its own server, and the
+// start-up screen waits for it. Headless runs (tests, the bot) choose their own server or none.
+void add_local_server(engine::world& w) {
+  std::string problem;
+  auto o = game::run_local_server_options(game::content_dir() / "settings.json", false, problem);
+  if (!o) {
+    w.log().warning("local server: " + problem);
+    return;
+  }
+  auto& server = w.add_system<game::local_server_system>(w, std::move(*o)).server();
+  w.add_system<game::startup_gate>([&server] {
+    const bool starting = server.current() == game::local_server::state::starting;
+    return game::startup_wait{server.waiting(), starting ? std::string(game::local_server_wait_line) : std::string()};
+  });
+}
+
+}  // namespace
 
 
 int main(int argc, char** argv) {
@@ -53,6 +76,7 @@ int main(int argc, char** argv) {
   so.at = opts->at;
   so.quit_after_at = opts->seconds <= 0;
   if (!game::add_game_systems(w, so, profile_path)) return 1;
+  if (!opts->headless && !opts->demo) add_local_server(w);
 
   std::optional<engine::scenario_file> scenario;
   if (!opts->script.empty()) {
@@ -98,6 +122,8 @@ int main(int argc, char** argv) {
     w.events().emit("benchmark",
                     {{"frames", frames}, {"seconds", wall}, {"fps", double(frames) / wall}, {"drawn", drawn}});
   }
+  // No frame runs after this, so nothing more reaches the server; the profile is ours alone.
+  if (auto* server = w.find_system<game::local_server_system>()) server->stop();
   w.find_system<engine::profile_system>()->flush();
   if (int sig = engine::stop_signal()) w.events().emit("quit", {{"signal", sig == SIGINT ? "SIGINT" : "SIGTERM"}});
   else w.events().emit("quit", {});

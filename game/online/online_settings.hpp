@@ -23,6 +23,11 @@ struct online_settings {
   std::string game_title;        // the title the code mailer puts in its mail
   std::string package_name;      // names the data package file
   std::string device_id;         // replaces the platform's device id when set (tests, bots)
+  std::string store_address_a;   // the game's page in the first store the menu offers
+  std::string store_address_b;   // and in the second
+  // The separ-server program the game starts when the base address is on loopback and nothing
+  // answers there; empty: looked for beside the game's program.
+  std::string local_server;
   // Runs with a fixed frame time take each reply this many frames after its request (see
   // engine::web_options::reply_frames): a whole number from 1 to max_reply_frames.
   int reply_frames = 6;
@@ -46,6 +51,9 @@ inline constexpr setting_source setting_sources[] = {
     {"game_title", "SEPAR_GAME_TITLE", &online_settings::game_title},
     {"package_name", "SEPAR_PACKAGE_NAME", &online_settings::package_name},
     {"device_id", "SEPAR_DEVICE_ID", &online_settings::device_id},
+    {"store_address_a", "SEPAR_STORE_ADDRESS_A", &online_settings::store_address_a},
+    {"store_address_b", "SEPAR_STORE_ADDRESS_B", &online_settings::store_address_b},
+    {"local_server", "SEPAR_LOCAL_SERVER", &online_settings::local_server},
 };
 // The one member that is a number, and the variable that overrides it.
 inline constexpr std::string_view reply_frames_member = "reply_frames", reply_frames_env = "SEPAR_REPLY_FRAMES";

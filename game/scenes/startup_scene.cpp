@@ -1,29 +1,32 @@
 #include "game/scenes/startup_scene.hpp"
 
-#include "engine/prefs/profile_system.hpp"
 #include "engine/ui/builders.hpp"
 #include "engine/ui/ui_system.hpp"
-#include "game/battle/level/battle_run.hpp"
-#include "game/data/profile_keys.hpp"
 
 namespace game {
 
 namespace {
 
-// Until the data package check and the catalogue download exist, the first start writes the
-// default catalogues as their arrival would, so that the menu and the battle have designs.
+// Nothing is held back on purpose: the screen stays only while the program waits for
+// something the menu needs, a frame at a time, so the engine's thread stays free.
 class startup_loader : public engine::component {
 public:
   engine::ref<engine::ui_image> bar;
+  engine::ref<engine::ui_text> note;
 
   void on_start() override { start_task(run(), "start-up"); }
 
 private:
   engine::task run() {
     engine::world& w = owner_world();
-    auto* profile = w.find_system<engine::profile_system>();
-    if (profile && profile->store().get_int(keys::data_lvl_recived) != 1) seed_default_catalogues(w);
-    co_await engine::seconds{0.5};
+    if (auto* gate = w.find_system<startup_gate>()) {
+      const std::string usual = note.get() ? note.get()->text : std::string();
+      for (auto wait = gate->poll(); wait.waiting; wait = gate->poll()) {
+        if (auto* n = note.get()) n->text = wait.line.empty() ? usual : wait.line;
+        co_await engine::next_frame{};
+      }
+      if (auto* n = note.get()) n->text = usual;
+    }
     auto load = w.scenes().load_async(engine::scene_manager::menu);
     while (!load->done()) {
       if (auto* b = bar.get()) b->fill_amount = load->progress();
@@ -48,6 +51,7 @@ void build_startup_scene(engine::world& w) {
   auto& note = engine::create_text(back.owner(), "startup_note", "در حال آماده‌سازی…", 40.f, {800.f, 70.f});
   note.owner().get<engine::rect_transform>()->place({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 40.f}, {800.f, 70.f});
   note.align = engine::text_align::center;
+  loader.note = note.handle<engine::ui_text>();
   auto& frame = engine::create_image(back.owner(), "startup_bar_back", {900.f, 28.f}, {0.f, 0.f, 0.f, 0.6f});
   frame.owner().get<engine::rect_transform>()->place({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 140.f}, {900.f, 28.f});
   auto& fill = engine::create_image(frame.owner(), "startup_bar", {900.f, 28.f}, {0.95f, 0.75f, 0.2f, 1.f});

@@ -23,9 +23,11 @@
 #include "game/app/options.hpp"
 
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/wait_for.hpp"
 #include "tests/support/xvfb.hpp"
 
 namespace fs = std::filesystem;
+using separ_test::wait_for;
 
 namespace {
 
@@ -81,20 +83,13 @@ const nlohmann::json* find_event(const std::vector<nlohmann::json>& events, cons
   return nullptr;
 }
 
-bool wait_for(const std::function<bool()>& ready, double seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return ready();
-}
-
-// Starts separ with `args`, its output thrown away; with a display, in a window there.
-pid_t start_separ(const std::vector<std::string>& args, const std::string& display) {
+// Starts separ with `args`, its output thrown away; with a display, in a window there, its user
+// data (a server it starts) under `data_home`.
+pid_t start_separ(const std::vector<std::string>& args, const std::string& display, const fs::path& data_home) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
   if (!display.empty()) {
+    setenv("XDG_DATA_HOME", data_home.c_str(), 1);
     setenv("DISPLAY", display.c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("ASAN_OPTIONS", asan_options_for_drawing().c_str(), 1);
@@ -127,7 +122,7 @@ void stop_a_run_with(int sig, const std::string& display) {
   std::vector<std::string> args{"--seed", "4", "--profile", (dir.path / "p.db").string(), "--events", events.string()};
   // Headless at start-up, with no scenario: nothing but a signal ends it.
   if (display.empty()) args.push_back("--headless");
-  const pid_t pid = start_separ(args, display);
+  const pid_t pid = start_separ(args, display, dir.path / "data");
   ASSERT_GT(pid, 0);
   const bool built = wait_for([&] { return read_all(events).find("\"loaded\":true") != std::string::npos; }, 60);
   kill(pid, sig);
