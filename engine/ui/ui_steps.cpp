@@ -94,6 +94,21 @@ task step_type(world& w, ui_system& ui, nlohmann::json step) {
   co_return;
 }
 
+// Waits until an element is shown (active with every parent): a reply from the server or a
+// scene load may take a varying number of frames, and a scenario should not guess how many.
+task step_wait_shown(world& w, ui_system& ui, nlohmann::json step) {
+  const std::string name = step.value("target", std::string());
+  const double within = step.value("within", 10.0);
+  const double until = w.clock().unscaled_time() + within;
+  while (!ui.find_element(name)) {
+    if (w.clock().unscaled_time() >= until) {
+      fail(w, "wait_shown", "\"" + name + "\" not shown within " + std::to_string(within) + " s");
+      co_return;
+    }
+    co_await next_frame{};
+  }
+}
+
 }  // namespace
 
 void register_ui_steps(world& w, ui_system& ui) {
@@ -107,6 +122,7 @@ void register_ui_steps(world& w, ui_system& ui) {
   steps->add_step("release", [u](world& wr, nlohmann::json s) { return step_release(wr, *u, std::move(s)); });
   steps->add_step("drag", [u](world& wr, nlohmann::json s) { return step_drag(wr, *u, std::move(s)); });
   steps->add_step("type", [u](world& wr, nlohmann::json s) { return step_type(wr, *u, std::move(s)); });
+  steps->add_step("wait_shown", [u](world& wr, nlohmann::json s) { return step_wait_shown(wr, *u, std::move(s)); });
 }
 
 }  // namespace engine
