@@ -7,10 +7,8 @@
 #include "game/battle/field/effect_presets.hpp"
 
 #include "engine/physics/collider.hpp"
-#include "engine/render/low_poly_models.hpp"
 #include "engine/render/render_system.hpp"
 #include "game/battle/launch/destroy.hpp"
-#include "game/battle/field/enemy_models.hpp"
 #include "game/battle/launch/fire_damage.hpp"
 #include "game/battle/launch/mine_mngr.hpp"
 #include "game/battle/launch/missile_templates.hpp"
@@ -177,15 +175,6 @@ void add_outline(engine::object& root, float radius, glm::vec4 colour) {
 
 }  // namespace
 
-missile_look make_missile_look(engine::world& w, const strct_missile_details& r) {
-  missile_look look;
-  look.mesh = mesh(w, "missile", engine::make_missile_model());
-  look.materials = enemy_materials(parse_colour(r.model.colour));
-  look.length = r.model.length > 0 ? r.model.length : 1.f;
-  look.torpedo = r.is_ajdar;
-  return look;
-}
-
 effect_prefabs make_effect_prefabs(engine::world& w, const strct_missile_details& r, int layer) {
   effect_prefabs fx;
   fx.explosion = burst_prefab("missile_explosion", burst_settings({1, 0.7f, 0.2f, 1}, {0.3f, 0.3f, 0.3f, 0}, 1.5f, 7.f), 60,
@@ -200,13 +189,8 @@ effect_prefabs make_effect_prefabs(engine::world& w, const strct_missile_details
 
 void add_missile_body(engine::object& root, const missile_look& look, shelikmissile& s) {
   engine::world& w = root.owner_world();
-  engine::object& model = w.create("model", &root);
-  auto& mr = model.add<engine::mesh_renderer>();
-  mr.mesh = look.mesh;
-  mr.materials = look.materials;
-  // Models face -Z; a missile flies along its +Z.
-  model.local_rotation = glm::angleAxis(glm::pi<float>(), glm::vec3(0, 1, 0));
-  model.local_scale = glm::vec3(look.length);
+  // A missile flies along its +Z, where the model's nose points.
+  add_missile_model(root, look);
   engine::object& smoke = w.create("smoke", &root);
   smoke.local_position = {0, 0, -0.5f * look.length};
   auto& trail = smoke.add<engine::particle_emitter>();

@@ -1,26 +1,20 @@
 #pragma once
-// The parts a missile template is made of: the kind's model and trail, and the effects and
-// warhead objects its blast leaves (explosion, splash, crater, sub-munition, mine, fire).
+// The parts a missile template is made of besides the kind's model (game/looks): its trail and
+// contact volume, and the effects and warhead objects its blast leaves (explosion, splash,
+// crater, sub-munition, mine, fire).
 #include "engine/core/world.hpp"
 #include "engine/render/render_scene.hpp"
 #include "game/data/missile_data.hpp"
+#include "game/looks/missile_look.hpp"
 
 namespace game {
 
 class shelikmissile;
 
-struct missile_look {
-  engine::mesh_handle mesh;
-  std::vector<engine::material> materials;
-  float length = 1.f;
-  bool torpedo = false;
-};
-
 struct effect_prefabs {
   engine::prefab explosion, splash, crater, submunition, mine, fire;
 };
 
-missile_look make_missile_look(engine::world& w, const strct_missile_details& r);
 effect_prefabs make_effect_prefabs(engine::world& w, const strct_missile_details& r, int layer);
 // The model, the smoke trail and the torpedo's contact volume under a missile's root.
 void add_missile_body(engine::object& root, const missile_look& look, shelikmissile& s);
