@@ -7,6 +7,7 @@
 #include <chrono>
 #include <map>
 
+#include "game/menu/menu.hpp"
 #include "hud_program_fixture.hpp"
 
 using namespace game;
@@ -135,6 +136,8 @@ TEST_F(hud_program_test, next_goes_on_and_stops_at_the_last_level) {
   boot(0);
   prefs().set_string(keys::alldata_lvl, two_levels());
   setsettingforfirstplay(prefs());
+  // An account: the menu opens on its main panel.
+  prefs().set_int(keys::singup, 1);
   run(0.1);
   start_match();
   game().openwinmenu();
@@ -147,10 +150,11 @@ TEST_F(hud_program_test, next_goes_on_and_stops_at_the_last_level) {
   game().openwinmenu();
   tap("btn_next");
   run(0.5);
-  EXPECT_EQ(prefs().get_int(keys::myselectedlvl), 1) << "no level after the last";
   EXPECT_EQ(w().find("ui_game"), nullptr);
-  EXPECT_TRUE(shown("btn_play")) << "the menu";
-  tap("btn_play");
+  EXPECT_TRUE(shown("btn_last_mission")) << "the menu";
+  // No level after the last: the menu offers the last one again.
+  EXPECT_EQ(w().find("menu")->get<menu>()->current_mission(), 1);
+  tap("btn_last_mission");
   run(0.5);
   ASSERT_NE(w().find("ui_game"), nullptr);
   EXPECT_EQ(game().lvl, 1);
@@ -159,15 +163,16 @@ TEST_F(hud_program_test, next_goes_on_and_stops_at_the_last_level) {
 
 TEST_F(hud_program_test, restart_and_the_menu_from_pause) {
   boot(0);
+  prefs().set_int(keys::singup, 1);
   run(0.1);
   start_match();
   tap("btn_pause");
   EXPECT_DOUBLE_EQ(w().clock().time_scale(), 0.0);
   tap("btn_pause_menu");
   run(0.5);
-  EXPECT_TRUE(shown("btn_play"));
+  EXPECT_TRUE(shown("btn_last_mission"));
   EXPECT_DOUBLE_EQ(w().clock().time_scale(), 1.0);
-  tap("btn_play");
+  tap("btn_last_mission");
   run(0.5);
   start_match();
   game().openlosemenu();
@@ -181,9 +186,11 @@ TEST_F(hud_program_test, a_selected_level_outside_the_designs_goes_back_to_the_m
   prefs().set_int(keys::myselectedlvl, 99);
   setsettingforfirstplay(prefs());
   prefs().set_int(keys::myselectedlvl, 99);
+  prefs().set_int(keys::singup, 1);
   run(0.5);
-  EXPECT_TRUE(shown("btn_play"));
-  EXPECT_EQ(prefs().get_int(keys::myselectedlvl), 99);
+  EXPECT_TRUE(shown("btn_last_mission"));
+  const menu& m = *w().find("menu")->get<menu>();
+  EXPECT_LT(size_t(m.current_mission()), m.lvl_str.size()) << "the menu offers a level it has";
 }
 
 // A server that takes the connection and never answers.

@@ -1,12 +1,12 @@
 #pragma once
 // A world set up as the program sets up its own: the UI with its scenario steps, the launch
-// steps, the battle scene with the full HUD as scene 2 and the plain menu as scene 1.
+// steps, the battle scene with the full HUD as scene 2 and the menu as scene 1.
 #include "hud_fixture.hpp"
 
 #include "engine/core/scenario.hpp"
 #include "engine/ui/ui_steps.hpp"
 #include "game/battle/launch/launch_steps.hpp"
-#include "game/scenes/plain_menu_scene.hpp"
+#include "game/scenes/menu_scene.hpp"
 
 namespace game::test {
 
@@ -21,7 +21,7 @@ protected:
     engine::register_ui_steps(w(), *ui_);
     register_launch_steps(w());
     w().scenes().set_builder(engine::scene_manager::battle, "battle", build_battle_scene_with_hud);
-    w().scenes().set_builder(engine::scene_manager::menu, "menu", build_plain_menu_scene);
+    w().scenes().set_builder(engine::scene_manager::menu, "menu", build_menu_scene);
     w().scenes().load(engine::scene_manager::battle);
   }
   void play(const std::string& scenario, double seconds) {
