@@ -20,7 +20,8 @@ function(separ_test name)
       endif()
     endforeach()
   endif()
-  add_executable(${name} ${T_SOURCES})
+  add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/test_home.cpp)
+  target_compile_definitions(${name} PRIVATE SEPAR_TEST_BINARY_DIR="${PROJECT_BINARY_DIR}")
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     # One variable per property: test discovery splits a list value at its semicolons.
