@@ -42,6 +42,46 @@ button& create_button(object& parent, std::string name, std::string label, glm::
   return b;
 }
 
+void place(object& o, glm::vec2 anchor, glm::vec2 at, glm::vec2 size) {
+  o.get<rect_transform>()->place(anchor, anchor, at, size);
+}
+
+ui_text& place_text(object& parent, std::string name, std::string text, float font_size, glm::vec2 anchor,
+                    glm::vec2 at, glm::vec2 size, text_align align, glm::vec4 color) {
+  auto& t = create_text(parent, std::move(name), std::move(text), font_size, size);
+  place(t.owner(), anchor, at, size);
+  t.align = align;
+  t.color = color;
+  t.raycast_target = false;
+  return t;
+}
+
+ui_image& place_image(object& parent, std::string name, glm::vec2 anchor, glm::vec2 at, glm::vec2 size,
+                      glm::vec4 color) {
+  auto& i = create_image(parent, std::move(name), size, color);
+  place(i.owner(), anchor, at, size);
+  i.raycast_target = false;
+  return i;
+}
+
+button& place_button(object& parent, std::string name, std::string label, glm::vec2 anchor, glm::vec2 at,
+                     glm::vec2 size, float font_size, glm::vec4 color, std::function<void()> on_click) {
+  auto& b = create_button(parent, std::move(name), std::move(label), size, font_size);
+  b.owner().get<ui_image>()->color = color;
+  b.on_click = std::move(on_click);
+  place(b.owner(), anchor, at, size);
+  return b;
+}
+
+ui_image& create_dim_box(object& parent, std::string name, glm::vec2 size, glm::vec4 dim, glm::vec4 box,
+                         ref<object>& panel_out) {
+  auto& panel = create_panel(parent, std::move(name), dim);
+  auto& b = create_image(panel.owner(), "box", size, box);
+  panel.owner().set_active(false);
+  panel_out = panel.owner().handle();
+  return b;
+}
+
 toggle& create_toggle(object& parent, std::string name, bool on, glm::vec2 size) {
   auto& box = create_image(parent, std::move(name), size);
   auto& t = box.owner().add<toggle>();

@@ -3,6 +3,7 @@
 // size centred on its parent; move it with the transform afterwards. The children created
 // here have fixed names ("label", "checkmark", "fill", "handle", "content", "text",
 // "placeholder") so scenarios and dumps can find them.
+#include <functional>
 #include <string>
 
 #include "engine/core/object.hpp"
@@ -36,6 +37,25 @@ scroll_list& create_scroll_list(object& parent, std::string name, bool vertical 
 // A box with a "text" child for the value and a "placeholder" text shown while it is empty.
 input_field& create_input_field(object& parent, std::string name, std::string placeholder,
                                 glm::vec2 size = {500.f, 80.f}, float font_size = 28.f);
+
+// --- placed on a parent ---
+// Screens built in code put each element at a point of its parent rather than at its centre.
+// Puts `o`'s rectangle of `size` with its pivot (the same point of it as `anchor` is of the
+// parent) `at` from the anchor.
+void place(object& o, glm::vec2 anchor, glm::vec2 at, glm::vec2 size);
+// A placed text that the pointer passes through.
+ui_text& place_text(object& parent, std::string name, std::string text, float font_size, glm::vec2 anchor,
+                    glm::vec2 at, glm::vec2 size, text_align align, glm::vec4 color);
+// A placed plain picture that the pointer passes through.
+ui_image& place_image(object& parent, std::string name, glm::vec2 anchor, glm::vec2 at, glm::vec2 size,
+                      glm::vec4 color);
+// A placed button of `color` calling `on_click`; its label keeps create_button's colour.
+button& place_button(object& parent, std::string name, std::string label, glm::vec2 anchor, glm::vec2 at,
+                     glm::vec2 size, float font_size, glm::vec4 color, std::function<void()> on_click);
+// A dimming panel over `parent` (hidden until shown) with a box of `size` in its middle; the
+// panel goes to `panel_out` and the box is returned.
+ui_image& create_dim_box(object& parent, std::string name, glm::vec2 size, glm::vec4 dim, glm::vec4 box,
+                         ref<object>& panel_out);
 
 // --- world canvases ---
 // A child of `owner` carrying a world canvas of `size` canvas units, `world_scale` world units

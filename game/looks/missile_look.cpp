@@ -1,34 +1,17 @@
 #include "game/looks/missile_look.hpp"
 
-#include <charconv>
 #include <string>
 
 #include <glm/gtc/constants.hpp>
 
+#include "engine/render/colour.hpp"
 #include "engine/render/low_poly_models.hpp"
 #include "engine/render/render_system.hpp"
 
 namespace game {
 
-namespace {
-
-// Two hex digits at `at` of "#rrggbb", or -1.
-int hex_byte(std::string_view text, size_t at) {
-  unsigned v = 0;  // unsigned: no sign is taken for a digit
-  const char* first = text.data() + at;
-  auto [end, ec] = std::from_chars(first, first + 2, v, 16);
-  return ec == std::errc() && end == first + 2 ? int(v) : -1;
-}
-
-}  // namespace
-
 glm::vec4 missile_colour(const strct_missile_details& r) {
-  const std::string_view text = r.model.colour;
-  if (text.size() == 7 && text[0] == '#') {
-    const int red = hex_byte(text, 1), green = hex_byte(text, 3), blue = hex_byte(text, 5);
-    if (red >= 0 && green >= 0 && blue >= 0) return {red / 255.f, green / 255.f, blue / 255.f, 1.f};
-  }
-  return {0.5f, 0.5f, 0.5f, 1.f};
+  return engine::read_hex_colour(r.model.colour).value_or(glm::vec4{0.5f, 0.5f, 0.5f, 1.f});
 }
 
 missile_look make_missile_look(engine::world& w, const strct_missile_details& r) {

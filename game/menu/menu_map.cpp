@@ -7,6 +7,7 @@
 #include "engine/prefs/profile_system.hpp"
 #include "engine/ui/builders.hpp"
 #include "game/data/profile_keys.hpp"
+#include "game/menu/menu_panels.hpp"
 
 namespace game {
 
@@ -37,52 +38,19 @@ constexpr const char* locked_alert = "بایستی مرحله ی قبلتر را
 // A design from a newer catalogue than this game knows how to play.
 constexpr const char* unknown_level_alert = "این ماموریت در این نسخه ی بازی قابل اجرا نیست؛ بازی را به روز کنید";
 
+using namespace menu_ui;
+
 constexpr glm::vec4 colour_card{0.11f, 0.16f, 0.26f, 0.97f};
-constexpr glm::vec4 colour_text{0.97f, 0.97f, 0.95f, 1.f};
-constexpr glm::vec4 colour_mode{1.f, 0.8f, 0.1f, 1.f};
 constexpr glm::vec4 colour_star{1.f, 0.78f, 0.12f, 1.f};
 constexpr glm::vec4 colour_band{0.f, 0.f, 0.f, 0.38f};
 constexpr glm::vec4 colour_lock{0.02f, 0.03f, 0.06f, 0.62f};
-constexpr glm::vec4 colour_button{0.96f, 0.78f, 0.22f, 1.f};
 
 // Canvas units of the menu's 1280x720 screen.
 constexpr glm::vec2 card_size{340.f, 220.f};
 constexpr glm::vec2 page_button_size{180.f, 64.f};
 constexpr glm::vec2 star_size{30.f, 30.f};
 
-void place(engine::object& o, glm::vec2 anchor, glm::vec2 at, glm::vec2 size) {
-  o.get<engine::rect_transform>()->place(anchor, anchor, at, size);
-}
-
 constexpr glm::vec2 middle{0.5f, 0.5f};
-
-engine::ui_text& text_in(engine::object& parent, std::string name, float font_size, glm::vec2 anchor, glm::vec2 at,
-                         glm::vec2 size, glm::vec4 colour) {
-  auto& t = engine::create_text(parent, std::move(name), {}, font_size, size);
-  place(t.owner(), anchor, at, size);
-  t.align = engine::text_align::center;
-  t.color = colour;
-  t.raycast_target = false;
-  return t;
-}
-
-engine::button& button_in(engine::object& parent, std::string name, std::string label, glm::vec2 anchor, glm::vec2 at,
-                          glm::vec2 size, std::function<void()> on_click) {
-  auto& b = engine::create_button(parent, std::move(name), std::move(label), size, 26.f);
-  b.owner().get<engine::ui_image>()->color = colour_button;
-  if (auto* l = b.owner().find_child("label"))
-    if (auto* t = l->get<engine::ui_text>()) t->color = {0.08f, 0.08f, 0.1f, 1.f};
-  b.on_click = std::move(on_click);
-  place(b.owner(), anchor, at, size);
-  return b;
-}
-
-void show(const engine::ref<engine::object>& o, bool on) {
-  if (auto* p = o.get()) p->set_active(on);
-}
-template <class T> void show(const engine::ref<T>& c, bool on) {
-  if (auto* p = c.get()) p->owner().set_active(on);
-}
 
 }  // namespace
 
@@ -171,10 +139,9 @@ void menu_map::build(engine::object& panel, const std::vector<lvl_design>* desig
     };
   };
 
-  auto& title = text_in(panel, "txt_map_title", 36.f, {0.5f, 0.f}, {0.f, 45.f}, {600.f, 64.f}, colour_text);
-  title.text = "انتخاب ماموریت";
-  button_in(panel, "btn_close_lvl", "بازگشت", {0.f, 0.f}, {110.f, 45.f}, page_button_size,
-            on_map(&menu_map::close_panel_lvl));
+  label(panel, "txt_map_title", "انتخاب ماموریت", 36.f, {0.5f, 0.f}, {0.f, 45.f}, {600.f, 64.f});
+  button(panel, "btn_close_lvl", "بازگشت", {0.f, 0.f}, {110.f, 45.f}, page_button_size,
+         on_map(&menu_map::close_panel_lvl));
 
   all_lvl_ghofl.clear();
   for (int k = 0; k < levels_per_page; ++k) {
@@ -189,31 +156,27 @@ void menu_map::build(engine::object& panel, const std::vector<lvl_design>* desig
     b.my_btn = btn.handle<engine::button>();
 
     const glm::vec2 pic_size{card_size.x - 24.f, 120.f};
-    auto& pic = engine::create_image(card, "pic_mission", pic_size, neutral_ground_color);
-    place(pic.owner(), middle, {0.f, -40.f}, pic_size);
-    pic.raycast_target = false;
+    auto& pic = image(card, "pic_mission", middle, {0.f, -40.f}, pic_size, neutral_ground_color);
     b.pic_mission = pic.handle<engine::ui_image>();
     // Light text stays readable on the snow and the desert.
-    auto& band = engine::create_image(card, "band_name", {pic_size.x, 54.f}, colour_band);
-    place(band.owner(), middle, {0.f, -40.f}, {pic_size.x, 54.f});
-    band.raycast_target = false;
+    image(card, "band_name", middle, {0.f, -40.f}, {pic_size.x, 54.f}, colour_band);
 
-    b.txt_name = text_in(card, "txt_name", 32.f, middle, {0.f, -40.f}, {card_size.x - 40.f, 50.f}, colour_text)
+    b.txt_name = label(card, "txt_name", {}, 32.f, middle, {0.f, -40.f}, {card_size.x - 40.f, 50.f})
                      .handle<engine::ui_text>();
-    b.txt_chalesh = text_in(card, "txt_chalesh", 24.f, middle, {0.f, 45.f}, {card_size.x - 40.f, 40.f}, colour_mode)
+    b.txt_chalesh = label(card, "txt_chalesh", {}, 24.f, middle, {0.f, 45.f}, {card_size.x - 40.f, 40.f},
+                          engine::text_align::center, colour_gold)
                         .handle<engine::ui_text>();
     for (int s = 0; s < stars_per_level; ++s) {
-      auto& star = engine::create_image(card, "diamond_" + std::to_string(s), star_size, colour_star);
       // First star on the right.
-      place(star.owner(), middle, {40.f * float(1 - s), 85.f}, star_size);
-      star.raycast_target = false;
+      auto& star =
+          image(card, "diamond_" + std::to_string(s), middle, {40.f * float(1 - s), 85.f}, star_size, colour_star);
       b.diamonds.push_back(star.owner().handle());
     }
 
     auto& lock = engine::create_image(card, "ghofl", card_size, colour_lock);
     lock.owner().get<engine::rect_transform>()->stretch();
     lock.raycast_target = false;
-    text_in(lock.owner(), "txt_lock", 28.f, middle, {0.f, 45.f}, {200.f, 40.f}, colour_text).text = "قفل";
+    label(lock.owner(), "txt_lock", "قفل", 28.f, middle, {0.f, 45.f}, {200.f, 40.f});
     b.ghofl = lock.owner().handle();
 
     engine::ref<lvlghofl> self = b.handle<lvlghofl>();
@@ -223,11 +186,11 @@ void menu_map::build(engine::object& panel, const std::vector<lvl_design>* desig
     all_lvl_ghofl.push_back(self);
   }
 
-  button_in(panel, "btn_prev_page", "قبلی", {0.5f, 1.f}, {230.f, -50.f}, page_button_size,
-            on_map(&menu_map::prev_page_lvl));
-  button_in(panel, "btn_next_page", "بعدی", {0.5f, 1.f}, {-230.f, -50.f}, page_button_size,
-            on_map(&menu_map::next_page_lvl));
-  auto& page = text_in(panel, "txt_page", 32.f, {0.5f, 1.f}, {0.f, -50.f}, {200.f, 64.f}, colour_text);
+  button(panel, "btn_prev_page", "قبلی", {0.5f, 1.f}, {230.f, -50.f}, page_button_size,
+         on_map(&menu_map::prev_page_lvl));
+  button(panel, "btn_next_page", "بعدی", {0.5f, 1.f}, {-230.f, -50.f}, page_button_size,
+         on_map(&menu_map::next_page_lvl));
+  auto& page = label(panel, "txt_page", {}, 32.f, {0.5f, 1.f}, {0.f, -50.f}, {200.f, 64.f});
   // "2/11" is a fraction, read left to right even on a Persian screen.
   page.direction = engine::base_direction::ltr;
   txt_page = page.handle<engine::ui_text>();

@@ -12,37 +12,23 @@ namespace game {
 
 namespace menu_ui {
 
-void put(engine::object& o, glm::vec2 anchor, glm::vec2 at, glm::vec2 size) {
-  o.get<engine::rect_transform>()->place(anchor, anchor, at, size);
-}
-
 engine::ui_text& label(engine::object& parent, std::string name, std::string text, float font_size, glm::vec2 anchor,
                        glm::vec2 at, glm::vec2 size, engine::text_align align, glm::vec4 colour) {
-  auto& t = engine::create_text(parent, std::move(name), std::move(text), font_size, size);
-  put(t.owner(), anchor, at, size);
-  t.align = align;
-  t.color = colour;
-  t.raycast_target = false;
-  return t;
+  return engine::place_text(parent, std::move(name), std::move(text), font_size, anchor, at, size, align, colour);
 }
 
 engine::ui_image& image(engine::object& parent, std::string name, glm::vec2 anchor, glm::vec2 at, glm::vec2 size,
                         glm::vec4 colour) {
-  auto& i = engine::create_image(parent, std::move(name), size, colour);
-  put(i.owner(), anchor, at, size);
-  i.raycast_target = false;
-  return i;
+  return engine::place_image(parent, std::move(name), anchor, at, size, colour);
 }
 
 engine::object& button(engine::object& parent, std::string name, std::string text, glm::vec2 anchor, glm::vec2 at,
                        glm::vec2 size, std::function<void()> on_click, glm::vec4 colour, float font_size) {
-  auto& b = engine::create_button(parent, std::move(name), std::move(text), size, font_size);
-  b.owner().get<engine::ui_image>()->color = colour;
+  auto& b = engine::place_button(parent, std::move(name), std::move(text), anchor, at, size, font_size, colour,
+                                 std::move(on_click));
   if (colour != colour_button)
     if (engine::object* l = b.owner().find_child("label"))
       if (auto* t = l->get<engine::ui_text>()) t->color = colour_text;
-  b.on_click = std::move(on_click);
-  put(b.owner(), anchor, at, size);
   return b.owner();
 }
 
@@ -65,9 +51,9 @@ engine::object& panel(engine::object& canvas, std::string name, glm::vec4 colour
 
 // A dimmed full-screen overlay (hidden) with a box of `size` in the middle; returns the box.
 engine::object& dim_box(engine::object& canvas, std::string name, glm::vec2 size, engine::ref<engine::object>& out) {
-  engine::object& p = panel(canvas, std::move(name), colour_dim);
-  out = p.handle();
-  return image(p, "box", centre, {0.f, 0.f}, size).owner();
+  auto& box = engine::create_dim_box(canvas, std::move(name), size, colour_dim, colour_box, out);
+  box.raycast_target = false;
+  return box.owner();
 }
 
 // Calls a member of the menu while it is there.
@@ -133,7 +119,7 @@ private:
     label(b, "txt_quest_title", "نام خود را در بازی بنویسید", 32.f, top_mid, {0.f, 24.f}, {560.f, 56.f});
     auto& input = engine::create_input_field(b, "inp_quest_name", "نام بازیکن", {500.f, 72.f}, 30.f);
     input.character_limit = 24;
-    put(input.owner(), top_mid, {0.f, 100.f}, {500.f, 72.f});
+    place(input.owner(), top_mid, {0.f, 100.f}, {500.f, 72.f});
     button(b, "btn_quest_login", "ثبت نام", top_mid, {115.f, 220.f}, {240.f, 76.f}, on_menu(&menu::login_quest));
     button(b, "btn_close_quest", "بستن", top_mid, {-140.f, 220.f}, {190.f, 76.f}, on_menu(&menu::toggle_guest_panel),
            colour_button_quiet);

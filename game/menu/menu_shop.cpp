@@ -61,7 +61,7 @@ engine::ui_image& stretched(engine::object& parent, std::string name, glm::vec4 
 // A padlock of `size` (its body and shackle) under `parent`.
 void padlock(engine::object& parent, glm::vec2 anchor, glm::vec2 at, float size) {
   engine::object& lock = engine::create_element(parent, "padlock", {size, size});
-  put(lock, anchor, at, {size, size});
+  place(lock, anchor, at, {size, size});
   const float bar = size * 0.14f;
   image(lock, "lock_body", bottom_mid, {0.f, 0.f}, {size * 0.8f, size * 0.55f}, colour_gold);
   image(lock, "lock_shackle_left", top_mid, {-size * 0.25f, 0.f}, {bar, size * 0.5f}, colour_gold);
@@ -83,10 +83,6 @@ engine::ui_image& figure_bar(engine::object& column, std::string name, const cha
 
 template <class T> void set(const engine::ref<T>& r, const std::string& s) {
   if (auto* t = r.get()) t->text = s;
-}
-
-void show(const engine::ref<engine::object>& o, bool on) {
-  if (auto* x = o.get(); x && x->active_self() != on) x->set_active(on);
 }
 
 }  // namespace
@@ -156,7 +152,7 @@ void menu_shop::build(engine::object& panel, engine::ref<engine::object> camera)
 
   auto& cards = engine::create_scroll_list(panel, "list_btn_item", true, cards_size);
   cards.owner().get<engine::ui_image>()->color = {0.f, 0.f, 0.f, 0.f};
-  put(cards.owner(), top_right, {-16.f, panel_top}, cards_size);
+  place(cards.owner(), top_right, {-16.f, panel_top}, cards_size);
   cards.owner().get<engine::rect_transform>()->clip_children = true;
   engine::object* content = cards.content.get();
   content->name = "content_btn_item";
@@ -179,7 +175,7 @@ void menu_shop::build(engine::object& panel, engine::ref<engine::object> camera)
 
   // The offer: the pack and the price, or the line of a kind not sold for money.
   engine::object& price = engine::create_element(column, "price_line", {400.f, 96.f});
-  put(price, top_mid, {0.f, 362.f}, {400.f, 96.f});
+  place(price, top_mid, {0.f, 362.f}, {400.f, 96.f});
   price_line = price.handle();
   label(price, "txt_give_count_label", "تعداد در بسته:", 24.f, top_right, {-10.f, 0.f}, {170.f, 44.f},
         engine::text_align::right, colour_dim_text);
@@ -312,7 +308,7 @@ void menu_shop::set_all_missile_btn_shop() {
     c.bg = stretched(card, "bg", colour_card).handle<engine::ui_image>();
     engine::object& plate = stretched(card, "plate", colour_plate, 4.f).owner();
     engine::object& picture = create_item_picture(plate, "pic", {80.f, 32.f});
-    put(picture, top_mid, {0.f, 5.f}, {80.f, 32.f});
+    place(picture, top_mid, {0.f, 5.f}, {80.f, 32.f});
     paint_item_picture(picture, pic_card(m));
     c.pic = picture.handle();
     // Long names take a second line.

@@ -49,7 +49,7 @@ void reward_unlock::build(engine::object& canvas) {
   label(box, "txt_title", "تبریک!", 40.f, top_mid, {0.f, 14.f}, {500.f, 60.f}, engine::text_align::center,
         colour_message);
   engine::object& pic = create_item_picture(box, "img_item", picture_size);
-  put(pic, top_mid, {0.f, 80.f}, picture_size);
+  place(pic, top_mid, {0.f, 80.f}, picture_size);
   img_item = pic.handle();
   auto& desc = label(box, "txt_desc", "", 32.f, top_mid, {0.f, 196.f}, {560.f, 100.f}, engine::text_align::center,
                      colour_message);

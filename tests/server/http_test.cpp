@@ -13,32 +13,26 @@ namespace {
 
 using namespace separ;
 
-class OverHttp : public separ::test::server_fixture {
+class OverHttp : public separ::test::http_server_fixture {
  protected:
   void SetUp() override {
-    server_fixture::SetUp();
-    front_ = std::make_unique<server::http_front>(cfg_, *service_, [this](std::string_view line) {
-      std::lock_guard lock(log_mu_);
-      log_.emplace_back(line);
-    });
-    port_ = front_->bind("127.0.0.1", 0);
-    ASSERT_GT(port_, 0);
-    thread_ = std::thread([this] { front_->run(); });
-    front_->wait_until_running();
+    ASSERT_NO_FATAL_FAILURE(http_server_fixture::SetUp());
     client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
     // The targets below are encoded already, as the game sends them.
     client_->set_url_encode(false);
   }
   void TearDown() override {
-    if (front_) front_->stop();
-    if (thread_.joinable()) thread_.join();
-    server_fixture::TearDown();
+    client_.reset();
+    http_server_fixture::TearDown();
+  }
+  server::http_front::log_fn front_log() override {
+    return [this](std::string_view line) {
+      std::lock_guard lock(log_mu_);
+      log_.emplace_back(line);
+    };
   }
   httplib::Result get(const std::string& target) { return client_->Get(target.c_str()); }
 
-  std::unique_ptr<server::http_front> front_;
-  std::thread thread_;
-  int port_ = 0;
   std::unique_ptr<httplib::Client> client_;
   std::mutex log_mu_;
   std::vector<std::string> log_;

@@ -1,14 +1,19 @@
 #pragma once
-// A server over a fresh SQLite file, seeded from the repository's content folder.
+// A server over a fresh SQLite file, seeded from the repository's content folder; and the same
+// server behind its HTTP front on loopback.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
 
 #include "protocol/form.hpp"
 #include "protocol/profile.hpp"
 #include "server/admin.hpp"
+#include "server/http.hpp"
 #include "server/rank_index.hpp"
 #include "server/service.hpp"
 #include "server/storage.hpp"
@@ -84,6 +89,33 @@ class server_fixture : public ::testing::Test {
   std::unique_ptr<server::storage> db_;
   server::rank_index board_;
   std::unique_ptr<server::game_service> service_;
+};
+
+// The server behind its HTTP front on a free loopback port, served from a thread of its own.
+class http_server_fixture : public server_fixture {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(server_fixture::SetUp());
+    front_ = std::make_unique<server::http_front>(cfg_, *service_, front_log());
+    port_ = front_->bind("127.0.0.1", 0);
+    ASSERT_GT(port_, 0);
+    thread_ = std::thread([this] { front_->run(); });
+    front_->wait_until_running();
+  }
+  // A test's clients go first: stop() waits out the connections they keep alive.
+  void TearDown() override {
+    if (front_) front_->stop();
+    if (thread_.joinable()) thread_.join();
+    server_fixture::TearDown();
+  }
+  // Where the front's request lines go; nowhere unless a test wants them.
+  virtual server::http_front::log_fn front_log() { return nullptr; }
+
+  std::string base_address() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+  std::unique_ptr<server::http_front> front_;
+  std::thread thread_;
+  int port_ = 0;
 };
 
 }  // namespace separ::test

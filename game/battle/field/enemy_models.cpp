@@ -1,8 +1,8 @@
 #include "game/battle/field/enemy_models.hpp"
 
 #include <algorithm>
-#include <cstdio>
 
+#include "engine/render/colour.hpp"
 #include "engine/render/low_poly_models.hpp"
 
 namespace game {
@@ -137,11 +137,7 @@ engine::mesh_data make_enemy_model(const enemy_model_hint& hint) {
 }
 
 glm::vec4 parse_colour(std::string_view text) {
-  unsigned r = 0, g = 0, b = 0;
-  if (text.size() == 7 && text[0] == '#' &&
-      std::sscanf(std::string(text).c_str(), "#%02x%02x%02x", &r, &g, &b) == 3)
-    return {r / 255.f, g / 255.f, b / 255.f, 1.f};
-  return {0.5f, 0.5f, 0.5f, 1.f};
+  return engine::read_hex_colour(text).value_or(glm::vec4{0.5f, 0.5f, 0.5f, 1.f});
 }
 
 std::vector<engine::material> enemy_materials(glm::vec4 colour) {

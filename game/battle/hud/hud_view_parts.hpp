@@ -3,18 +3,14 @@
 #include <string>
 
 #include "engine/ui/builders.hpp"
+#include "game/settings/screen_colours.hpp"
 
 namespace game::hud {
 
-inline constexpr glm::vec4 colour_box{0.07f, 0.11f, 0.19f, 0.96f};
-inline constexpr glm::vec4 colour_dim{0.f, 0.f, 0.f, 0.62f};
-inline constexpr glm::vec4 colour_button{0.96f, 0.78f, 0.22f, 1.f};
-inline constexpr glm::vec4 colour_text{0.97f, 0.97f, 0.95f, 1.f};
-inline constexpr glm::vec4 colour_gold{1.f, 0.8f, 0.1f, 1.f};
+using namespace screen_colours;
 inline constexpr glm::vec4 colour_empty{0.25f, 0.27f, 0.32f, 1.f};
 
-// `o`'s rectangle of `size` whose pivot sits `at` from the anchor point.
-void place(engine::object& o, glm::vec2 anchor, glm::vec2 at, glm::vec2 size);
+using engine::place;
 // Text at a place, light on dark, centred unless told.
 engine::ui_text& text_at(engine::object& parent, std::string name, std::string text, float font_size,
                          glm::vec2 anchor, glm::vec2 at, glm::vec2 size,

@@ -11,6 +11,7 @@
 
 #include "engine/render/billboards.hpp"
 #include "engine/render/camera.hpp"
+#include "engine/render/colour.hpp"
 #include "engine/render/low_poly_models.hpp"
 #include "engine/render/mesh_data.hpp"
 #include "engine/render/particles.hpp"
@@ -39,6 +40,15 @@ void expect_well_formed(const mesh_data& m, const std::string& name, bool closed
       ASSERT_GT(glm::dot(mid - centre, a.normal), 0.0f) << name << " triangle " << i / 3 << " faces inward";
     }
   }
+}
+
+TEST(HexColour, ReadsRrggbbInEitherCaseAndRefusesEveryOtherForm) {
+  EXPECT_EQ(engine::read_hex_colour("#ff8000"), glm::vec4(1.f, 128.f / 255.f, 0.f, 1.f));
+  EXPECT_EQ(engine::read_hex_colour("#00FFc8"), glm::vec4(0.f, 1.f, 200.f / 255.f, 1.f));
+  // Every other form, those a scanf-style reader lets through (a sign or a blank in a pair) included.
+  for (const char* bad : {"", "#", "#fff", "ff00000", "#ff0000 ", " #ff0000", "#gg0000", "#ff00zz", "#+f0000",
+                          "#-0ff00", "# f0000", "#0x0000"})
+    EXPECT_FALSE(engine::read_hex_colour(bad).has_value()) << '"' << bad << '"';
 }
 
 TEST(MeshGenerators, CountsBoundsAndWinding) {

@@ -12,6 +12,7 @@
 #include "game/battle/launch/mooshaki_spawner.hpp"
 #include "game/data/first_play.hpp"
 #include "game/data/safe_calculator.hpp"
+#include "tests/support/ui_tap.hpp"
 
 namespace game::test {
 
@@ -47,13 +48,7 @@ protected:
   // Presses and releases at the centre of the named element, as a finger would.
   void tap(const std::string& name) {
     w().frame(1.0 / 60.0);
-    engine::object* o = ui_->find_element(name);
-    ASSERT_TRUE(o) << name;
-    const glm::vec2 at = o->get<engine::rect_transform>()->screen_rect().center();
-    ui_->feed_pointer(0, engine::pointer_kind::down, at);
-    w().frame(1.0 / 60.0);
-    ui_->feed_pointer(0, engine::pointer_kind::up, at);
-    w().frame(1.0 / 60.0);
+    separ_test::tap(w(), *ui_, name);
   }
   // Leaves the choice panel and the hint: the match runs.
   void start_match() {

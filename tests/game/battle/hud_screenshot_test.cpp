@@ -3,9 +3,6 @@
 // (hud-shots/) to be looked at; the test checks that each was drawn.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -15,6 +12,7 @@
 #include "engine/ui/ui_window_link.hpp"
 #include "game/battle/abilities/ability_looks.hpp"
 #include "hud_fixture.hpp"
+#include "tests/support/ocr.hpp"
 
 extern "C" int __lsan_is_turned_off() { return 1; }  // Mesa's allocations outlive the test
 
@@ -24,12 +22,9 @@ using namespace game::test;
 class hud_screenshot_test : public hud_test, public ::testing::WithParamInterface<glm::ivec2> {
 protected:
   std::filesystem::path shot(const std::string& name) {
-    const char* bin = std::getenv("SEPAR_BINARY_DIR");
-    const std::filesystem::path dir = std::filesystem::path(bin ? bin : ".") / "hud-shots";
-    std::filesystem::create_directories(dir);
     const glm::ivec2 size = GetParam();
-    const auto path = dir / (name + "-" + std::to_string(size.x) + "x" + std::to_string(size.y) + ".png");
-    std::filesystem::remove(path);
+    const auto path =
+        separ_test::shot_path("hud-shots", name + "-" + std::to_string(size.x) + "x" + std::to_string(size.y) + ".png");
     render_->request_screenshot(path.string());
     w().frame(1.0 / 60.0);
     w().frame(1.0 / 60.0);
@@ -40,29 +35,10 @@ protected:
   // What tesseract reads inside the named element of the picture (light text on a dark
   // ground is inverted first); nothing when tesseract or its Persian data is missing.
   std::optional<std::string> read(const std::filesystem::path& png, const std::string& element, bool light_text) {
-    if (run_cmd("tesseract --list-langs 2>&1").find("fas") == std::string::npos) return std::nullopt;
+    if (!separ_test::persian_ocr_available()) return std::nullopt;
     engine::object* o = ui().find_element(element);
     if (!o) return std::string("<no element " + element + ">");
-    const auto r = o->get<engine::rect_transform>()->screen_rect();
-    const auto crop = png.parent_path() / ("ocr-" + element + ".png");
-    char geometry[64];
-    std::snprintf(geometry, sizeof geometry, "%dx%d+%d+%d", int(r.width()), int(r.height()), int(r.min.x), int(r.min.y));
-    run_cmd("/usr/bin/convert '" + png.string() + "' -crop " + geometry + " -colorspace gray" +
-            (light_text ? " -negate" : "") + " -resize 200% '" + crop.string() + "'");
-    std::string text = run_cmd("tesseract '" + crop.string() + "' - -l fas 2>/dev/null");
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\f')) text.pop_back();
-    // The reader sometimes takes Persian yeh and kaf for their Arabic forms.
-    for (auto [arabic, persian] : {std::pair{"\u064A", "\u06CC"}, {"\u0643", "\u06A9"}})
-      for (size_t at; (at = text.find(arabic)) != std::string::npos;) text.replace(at, std::strlen(arabic), persian);
-    return text;
-  }
-  static std::string run_cmd(const std::string& cmd) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-    if (!p) return out;
-    char buf[512];
-    while (size_t n = fread(buf, 1, sizeof buf, p.get())) out.append(buf, n);
-    return out;
+    return separ_test::read_persian(png, o->get<engine::rect_transform>()->screen_rect(), element, light_text, false);
   }
 
   void boot() {
@@ -75,12 +51,7 @@ protected:
     w_ = std::make_unique<engine::world>(7);
     w_->events().capture(true);
     w_->add_system<engine::profile_system>(*w_, dir_ / "profile.db");
-    engine::render_options o;
-    o.headless = false;
-    o.hidden = true;
-    o.width = GetParam().x;
-    o.height = GetParam().y;
-    render_ = &w_->add_system<engine::render_system>(*w_, o);
+    render_ = &w_->add_system<engine::render_system>(*w_, separ_test::offscreen(GetParam().x, GetParam().y));
     if (!render_->ok()) GTEST_SKIP() << "no offscreen GL here: " << render_->error();
     w_->add_system<engine::physics_system>(*w_);
     w_->add_system<engine::nav_system>(*w_);

@@ -1,15 +1,18 @@
 #pragma once
 // The menu scene as the program loads it (scene 1, with a stand-in battle as scene 2) in a
 // headless world with a real profile in a fresh folder, no server, and taps on named UI
-// objects as a player's.
+// objects as a player's; and a recording stand-in for the menu's screen, for the parts
+// built without the menu.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "engine/audio/audio_system.hpp"
 #include "engine/platform/platform.hpp"
@@ -20,7 +23,9 @@
 #include "game/data/profile_keys.hpp"
 #include "game/data/safe_calculator.hpp"
 #include "game/menu/menu.hpp"
+#include "game/menu/menu_view.hpp"
 #include "game/scenes/menu_scene.hpp"
+#include "tests/support/ui_tap.hpp"
 
 namespace game::test {
 
@@ -100,13 +105,7 @@ protected:
   // Presses and releases at the centre of the named element, as a finger would.
   void tap(const std::string& name) {
     frame();
-    engine::object* o = ui_->find_element(name);
-    ASSERT_TRUE(o) << name;
-    const glm::vec2 at = o->get<engine::rect_transform>()->screen_rect().center();
-    ui_->feed_pointer(0, engine::pointer_kind::down, at);
-    frame();
-    ui_->feed_pointer(0, engine::pointer_kind::up, at);
-    frame();
+    separ_test::tap(*w_, *ui_, name);
   }
 
   // The captured events of one kind, in order.
@@ -132,6 +131,39 @@ protected:
   engine::render_system* render_ = nullptr;
   engine::ui_system* ui_ = nullptr;
   bool with_audio_ = false;
+};
+
+// What a part of the menu asked of the menu's screen. The panels registered under `panels` show
+// one at a time, as the menu's do.
+class recording_view : public menu_view {
+public:
+  std::map<int, engine::ref<engine::object>> panels;
+  std::vector<int> shown_panels;
+  std::vector<std::string> alerts;
+  int uploads = 0, money_refreshes = 0, last_mission_refreshes = 0;
+
+  int shown_panel() const { return shown_panels.empty() ? -1 : shown_panels.back(); }
+
+  void show_panel(int index) override {
+    shown_panels.push_back(index);
+    for (auto& [i, p] : panels)
+      if (auto* o = p.get()) o->set_active(i == index);
+  }
+  void show_alert_msg(std::string_view text) override { alerts.emplace_back(text); }
+  void show_panel_update() override {}
+  void show_panel_ban() override {}
+  bool panel_ban_shown() const override { return false; }
+  void toggle_guest_panel() override {}
+  void set_interactable(std::string_view, bool) override {}
+  std::string input_text(std::string_view) const override { return {}; }
+  void set_txt_money() override { ++money_refreshes; }
+  void set_txt_diamonds() override {}
+  void set_txt_pl_name() override {}
+  void set_txt_last_mission() override { ++last_mission_refreshes; }
+  void set_all_txtinlvl() override {}
+  void set_level_designs(std::vector<lvl_design>) override {}
+  void missiles_changed() override {}
+  void upload_profile() override { ++uploads; }
 };
 
 // A level design document of `count` levels, each on `ground` in `mode`.

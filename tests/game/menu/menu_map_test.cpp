@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -22,6 +20,9 @@
 #include "engine/ui/ui_window_link.hpp"
 #include "game/data/profile_keys.hpp"
 #include "tests/game/data/test_store.hpp"
+#include "tests/game/menu/menu_fixture.hpp"
+#include "tests/support/ocr.hpp"
+#include "tests/support/ui_tap.hpp"
 
 extern "C" int __lsan_is_turned_off() { return 1; }  // Mesa's allocations outlive the drawing test
 
@@ -129,36 +130,7 @@ TEST(menu_map_pages, a_level_of_an_unknown_mode_or_ground_is_refused_with_a_reas
 
 // --- the map in a world ---
 
-// The menu's screen as far as the map needs it: panels that show one at a time, and a record
-// of alerts and refreshes.
-class recording_view : public menu_view {
-public:
-  std::map<int, engine::ref<engine::object>> panels;
-  std::vector<std::string> alerts;
-  int last_mission_refreshes = 0;
-  int shown_panel = -1;
-
-  void show_panel(int index) override {
-    for (auto& [i, p] : panels)
-      if (auto* o = p.get()) o->set_active(i == index);
-    shown_panel = index;
-  }
-  void show_alert_msg(std::string_view text) override { alerts.emplace_back(text); }
-  void show_panel_update() override {}
-  void show_panel_ban() override {}
-  bool panel_ban_shown() const override { return false; }
-  void toggle_guest_panel() override {}
-  void set_interactable(std::string_view, bool) override {}
-  std::string input_text(std::string_view) const override { return {}; }
-  void set_txt_money() override {}
-  void set_txt_diamonds() override {}
-  void set_txt_pl_name() override {}
-  void set_txt_last_mission() override { ++last_mission_refreshes; }
-  void set_all_txtinlvl() override {}
-  void set_level_designs(std::vector<lvl_design>) override {}
-  void missiles_changed() override {}
-  void upload_profile() override {}
-};
+using test::recording_view;
 
 std::vector<lvl_design> designs_of(size_t n) {
   std::vector<lvl_design> out(n);
@@ -208,15 +180,7 @@ protected:
     engine::object* o = ui_->find_element(name);
     return o && o->active_in_hierarchy();
   }
-  void tap(const std::string& name) {
-    engine::object* o = ui_->find_element(name);
-    ASSERT_TRUE(o) << name;
-    const glm::vec2 at = o->get<engine::rect_transform>()->screen_rect().center();
-    ui_->feed_pointer(0, engine::pointer_kind::down, at);
-    w_->frame(1.0 / 60.0);
-    ui_->feed_pointer(0, engine::pointer_kind::up, at);
-    w_->frame(1.0 / 60.0);
-  }
+  void tap(const std::string& name) { separ_test::tap(*w_, *ui_, name); }
   std::string page() { return ui_->find_element("txt_page")->get<engine::ui_text>()->text; }
   lvlghofl& button(int k) { return *map_->buttons().at(size_t(k)).get(); }
   // The missions the page shows, counted from 1, and those of them that are locked.
@@ -284,7 +248,7 @@ TEST_F(menu_map_test, seeded_profiles_open_on_their_page_with_its_missions_locks
     SCOPED_TRACE(std::to_string(r.designs) + " designs, lvlcanplay " + std::to_string(r.lvlcanplay));
     open(r.designs, progress(r.lvlcanplay, r.stars));
     EXPECT_TRUE(map_->shown());
-    EXPECT_EQ(view_.shown_panel, panel_map);
+    EXPECT_EQ(view_.shown_panel(), panel_map);
     EXPECT_EQ(page(), r.page);
     EXPECT_EQ(missions(), r.missions);
     EXPECT_EQ(locked(), r.locked);
@@ -409,21 +373,12 @@ TEST_F(menu_map_test, designs_that_shrink_while_the_map_is_open_refill_it_within
 TEST_F(menu_map_test, the_back_button_returns_to_the_main_panel) {
   open(6, progress(0));
   tap("btn_close_lvl");
-  EXPECT_EQ(view_.shown_panel, panel_main);
+  EXPECT_EQ(view_.shown_panel(), panel_main);
   EXPECT_FALSE(map_->shown());
   EXPECT_FALSE(shown("lvl_0"));
 }
 
 // --- the map on the screen ---
-
-std::string run_cmd(const std::string& cmd) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-  if (!p) return out;
-  char buf[512];
-  while (size_t n = fread(buf, 1, sizeof buf, p.get())) out.append(buf, n);
-  return out;
-}
 
 TEST(menu_map_shot, the_map_page_of_a_player_at_mission_14_at_1280x720) {
   unsetenv("DISPLAY");
@@ -439,12 +394,7 @@ TEST(menu_map_shot, the_map_page_of_a_player_at_mission_14_at_1280x720) {
   {
     engine::world w(3);
     w.add_system<engine::profile_system>(w, dir / "profile.db");
-    engine::render_options o;
-    o.headless = false;
-    o.hidden = true;
-    o.width = 1280;
-    o.height = 720;
-    auto& render = w.add_system<engine::render_system>(w, o);
+    auto& render = w.add_system<engine::render_system>(w, separ_test::offscreen(1280, 720));
     if (!render.ok()) GTEST_SKIP() << "no offscreen GL here: " << render.error();
     auto& ui = w.add_system<engine::ui_system>(w, render.screen_size());
     auto& link = w.add_system<engine::ui_window_link>(w, render, ui);
@@ -470,32 +420,19 @@ TEST(menu_map_shot, the_map_page_of_a_player_at_mission_14_at_1280x720) {
     map.open_panel_lvl();
     w.frame(1.0 / 60.0);
 
-    const char* bin = std::getenv("SEPAR_BINARY_DIR");
-    const std::filesystem::path shots = std::filesystem::path(bin ? bin : ".") / "menu-shots";
-    std::filesystem::create_directories(shots);
-    const auto png = shots / "map-1280x720.png";
-    std::filesystem::remove(png);
+    const auto png = separ_test::shot_path("menu-shots", "map-1280x720.png");
     render.request_screenshot(png.string());
     w.frame(1.0 / 60.0);
     w.frame(1.0 / 60.0);
     ASSERT_TRUE(engine::load_image(png)) << png;
 
-    if (run_cmd("tesseract --list-langs 2>&1").find("fas") == std::string::npos) return;
+    if (!separ_test::persian_ocr_available()) return;
     // Each label, light on its card: cropped, inverted and read.
     for (int k : {0, 1, 2}) {
       const auto* t = map.buttons()[size_t(k)].get()->txt_name.get();
-      const auto r = t->owner().get<engine::rect_transform>()->screen_rect();
-      const auto crop = shots / ("ocr-lvl_" + std::to_string(k) + ".png");
-      char geometry[64];
-      std::snprintf(geometry, sizeof geometry, "%dx%d+%d+%d", int(r.width()), int(r.height()), int(r.min.x),
-                    int(r.min.y));
-      run_cmd("/usr/bin/convert '" + png.string() + "' -crop " + geometry + " -colorspace gray -negate -resize 200% '" +
-              crop.string() + "'");
-      std::string text = run_cmd("tesseract '" + crop.string() + "' - -l fas --psm 7 2>/dev/null");
-      while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\f')) text.pop_back();
-      for (auto [arabic, persian] : {std::pair{"\u064A", "\u06CC"}, {"\u0643", "\u06A9"}})
-        for (size_t at; (at = text.find(arabic)) != std::string::npos;) text.replace(at, std::strlen(arabic), persian);
-      EXPECT_EQ(text, "ماموریت " + std::to_string(13 + k)) << crop;
+      const auto text = separ_test::read_persian(png, t->owner().get<engine::rect_transform>()->screen_rect(),
+                                                 "lvl_" + std::to_string(k), true, true);
+      EXPECT_EQ(text, "ماموریت " + std::to_string(13 + k)) << png;
     }
   }
 }

@@ -4,8 +4,6 @@
 // mission labels are drawn shaped, right to left, hyphen included.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstring>
 #include <optional>
 
 #include "engine/render/image.hpp"
@@ -13,6 +11,7 @@
 #include "game/menu/menu_map.hpp"
 #include "game/menu/reward_unlock.hpp"
 #include "menu_fixture.hpp"
+#include "tests/support/ocr.hpp"
 
 extern "C" int __lsan_is_turned_off() { return 1; }  // Mesa's allocations outlive the test
 
@@ -29,12 +28,7 @@ protected:
     bool skip = false;
     std::string why;
     boot(before, [&](engine::world& w) -> engine::render_system& {
-      engine::render_options o;
-      o.headless = false;
-      o.hidden = true;
-      o.width = 1280;
-      o.height = 720;
-      auto& r = w.add_system<engine::render_system>(w, o);
+      auto& r = w.add_system<engine::render_system>(w, separ_test::offscreen(1280, 720));
       if (!r.ok()) skip = true, why = r.error();
       return r;
     });
@@ -45,11 +39,7 @@ protected:
   }
 
   std::filesystem::path shot(const std::string& name) {
-    const char* bin = std::getenv("SEPAR_BINARY_DIR");
-    const std::filesystem::path dir = std::filesystem::path(bin ? bin : ".") / "menu-shots";
-    std::filesystem::create_directories(dir);
-    const auto path = dir / (name + "-1280x720.png");
-    std::filesystem::remove(path);
+    const auto path = separ_test::shot_path("menu-shots", name + "-1280x720.png");
     render_->request_screenshot(path.string());
     frame();
     frame();
@@ -57,31 +47,12 @@ protected:
     return path;
   }
 
-  // What tesseract reads inside `o` in the picture (light text on a dark ground is inverted
-  // first); nothing when tesseract or its Persian data is missing.
+  // What tesseract reads inside `o` in the picture, one line (light text on a dark ground is
+  // inverted first); nothing when tesseract or its Persian data is missing.
   std::optional<std::string> read(const std::filesystem::path& png, engine::object* o, bool light_text) {
-    if (run_cmd("tesseract --list-langs 2>&1").find("fas") == std::string::npos) return std::nullopt;
+    if (!separ_test::persian_ocr_available()) return std::nullopt;
     if (!o) return std::string("<no element>");
-    const auto r = o->get<engine::rect_transform>()->screen_rect();
-    const auto crop = png.parent_path() / ("ocr-" + o->name + ".png");
-    char geometry[64];
-    std::snprintf(geometry, sizeof geometry, "%dx%d+%d+%d", int(r.width()), int(r.height()), int(r.min.x), int(r.min.y));
-    run_cmd("/usr/bin/convert '" + png.string() + "' -crop " + geometry + " -colorspace gray" +
-            (light_text ? " -negate" : "") + " -resize 200% '" + crop.string() + "'");
-    std::string text = run_cmd("tesseract '" + crop.string() + "' - -l fas --psm 7 2>/dev/null");
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\f')) text.pop_back();
-    // The reader sometimes takes Persian yeh and kaf for their Arabic forms.
-    for (auto [arabic, persian] : {std::pair{"\u064A", "\u06CC"}, {"\u0643", "\u06A9"}})
-      for (size_t at; (at = text.find(arabic)) != std::string::npos;) text.replace(at, std::strlen(arabic), persian);
-    return text;
-  }
-  static std::string run_cmd(const std::string& cmd) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-    if (!p) return out;
-    char buf[512];
-    while (size_t n = fread(buf, 1, sizeof buf, p.get())) out.append(buf, n);
-    return out;
+    return separ_test::read_persian(png, o->get<engine::rect_transform>()->screen_rect(), o->name, light_text, true);
   }
 };
 

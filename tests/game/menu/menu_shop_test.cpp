@@ -18,34 +18,7 @@ namespace {
 
 using S = safe_calculator;
 
-// What the shop asked of the menu's screen.
-class recording_view final : public menu_view {
-public:
-  std::vector<int> panels;
-  std::vector<std::string> alerts;
-  int uploads = 0, money_refreshes = 0;
-  engine::ref<engine::object> shop_panel;
-
-  void show_panel(int index) override {
-    panels.push_back(index);
-    if (auto* p = shop_panel.get()) p->set_active(index == panel_shop);
-  }
-  void show_alert_msg(std::string_view text) override { alerts.emplace_back(text); }
-  void show_panel_update() override {}
-  void show_panel_ban() override {}
-  bool panel_ban_shown() const override { return false; }
-  void toggle_guest_panel() override {}
-  void set_interactable(std::string_view, bool) override {}
-  std::string input_text(std::string_view) const override { return {}; }
-  void set_txt_money() override { ++money_refreshes; }
-  void set_txt_diamonds() override {}
-  void set_txt_pl_name() override {}
-  void set_txt_last_mission() override {}
-  void set_all_txtinlvl() override {}
-  void set_level_designs(std::vector<lvl_design>) override {}
-  void missiles_changed() override {}
-  void upload_profile() override { ++uploads; }
-};
+using test::recording_view;
 
 class menu_shop_test : public test::menu_world {
 protected:
@@ -71,7 +44,7 @@ protected:
     canvas.get<engine::canvas>()->reference = {1280.f, 720.f};
     auto& panel = engine::create_panel(canvas, "panel_item", {0.f, 0.f, 0.f, 0.f});
     panel.owner().set_active(false);
-    view_.shop_panel = panel.owner().handle();
+    view_.panels[panel_shop] = panel.owner().handle();
     engine::object& overlay = ui().create_canvas("menu_reward", 30);
     overlay.get<engine::canvas>()->reference = {1280.f, 720.f};
     camera_ = &w().create("menu_camera");
@@ -120,8 +93,8 @@ protected:
 
 TEST_F(menu_shop_test, opening_shows_panel_3_with_a_card_per_kind_and_its_stock) {
   open();
-  ASSERT_FALSE(view_.panels.empty());
-  EXPECT_EQ(view_.panels.back(), int(panel_shop));
+  ASSERT_FALSE(view_.shown_panels.empty());
+  EXPECT_EQ(view_.shown_panel(), int(panel_shop));
   for (const auto& r : records_) {
     SCOPED_TRACE(r.uniq_key);
     ASSERT_TRUE(shown("card_" + r.uniq_key));
@@ -329,7 +302,7 @@ TEST_F(menu_shop_test, the_camera_glides_to_the_selected_kind_and_a_new_glide_st
 
   // Leaving the shop takes the camera back to the menu's own view.
   tap("btn_close_item");
-  EXPECT_EQ(view_.panels.back(), int(panel_main));
+  EXPECT_EQ(view_.shown_panel(), int(panel_main));
   for (int i = 0; i < 210; ++i) frame();
   EXPECT_LT(glm::distance(camera_->position(), glm::vec3(0.f, 5.f, -20.f)), 1e-3f);
 }

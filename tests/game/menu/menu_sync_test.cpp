@@ -653,28 +653,20 @@ TEST_F(sync_test, the_update_panel_shows_only_for_a_newer_version_than_the_games
 #ifdef SEPAR_MENU_SYNC_WITH_SERVER
 // The whole guest way in against the game's own server: catalogues, account creation, the
 // download, a later upload read back, and an operator's ban seen at the next start.
-class sync_with_server : public separ::test::server_fixture {
+class sync_with_server : public separ::test::http_server_fixture {
 protected:
   void SetUp() override {
-    server_fixture::SetUp();
-    front_ = std::make_unique<separ::server::http_front>(cfg_, *service_, nullptr);
-    const int port = front_->bind("127.0.0.1", 0);
-    ASSERT_GT(port, 0);
-    thread_ = std::thread([this] { front_->run(); });
-    front_->wait_until_running();
-    base_ = "http://127.0.0.1:" + std::to_string(port) + "/";
+    ASSERT_NO_FATAL_FAILURE(http_server_fixture::SetUp());
     start_menu();
   }
   void TearDown() override {
     rig_.w.reset();
-    if (front_) front_->stop();
-    if (thread_.joinable()) thread_.join();
-    server_fixture::TearDown();
+    http_server_fixture::TearDown();
   }
   void start_menu() {
     view_ = recording_view{};
     game::online::online_settings s;
-    s.base_address = base_;
+    s.base_address = base_address();
     s.client_key = cfg_.client_key;
     rig_.make(dir_ / "client.db", view_, s, {"device-7", "Desk", 4096, "Linux"});
     profiles_ = rig_.profiles;
@@ -682,9 +674,6 @@ protected:
   }
   void settle() { rig_.settle(); }
 
-  std::unique_ptr<separ::server::http_front> front_;
-  std::thread thread_;
-  std::string base_;
   recording_view view_;
   menu_rig rig_;
   engine::profile_system* profiles_ = nullptr;

@@ -19,18 +19,12 @@ namespace {
 
 namespace online = game::online;
 
-class client_and_server : public separ::test::server_fixture {
+class client_and_server : public separ::test::http_server_fixture {
 protected:
   void SetUp() override {
-    server_fixture::SetUp();
-    front_ = std::make_unique<separ::server::http_front>(cfg_, *service_, nullptr);
-    const int port = front_->bind("127.0.0.1", 0);
-    ASSERT_GT(port, 0);
-    thread_ = std::thread([this] { front_->run(); });
-    front_->wait_until_running();
-
+    ASSERT_NO_FATAL_FAILURE(http_server_fixture::SetUp());
     online::online_settings s;
-    s.base_address = "http://127.0.0.1:" + std::to_string(port) + "/";
+    s.base_address = base_address();
     s.client_key = cfg_.client_key;
     s.service_key = cfg_.service_key;
     requests_ = std::make_unique<online::server_requests>(s);
@@ -39,12 +33,9 @@ protected:
     w_->add_system<engine::web_system>(*w_);
   }
   void TearDown() override {
-    // The client goes first: the server's stop() would wait out its kept-alive connections.
     w_.reset();
-    if (front_) front_->stop();
-    if (thread_.joinable()) thread_.join();
     prefs_.reset();
-    server_fixture::TearDown();
+    http_server_fixture::TearDown();
   }
 
   std::shared_ptr<engine::web_request> exchange(const online::server_request& r) {
@@ -58,8 +49,6 @@ protected:
   }
 
   std::unique_ptr<engine::world> w_;
-  std::unique_ptr<separ::server::http_front> front_;
-  std::thread thread_;
   std::unique_ptr<online::server_requests> requests_;
   std::unique_ptr<engine::pref_store> prefs_;
 };

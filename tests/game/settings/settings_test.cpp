@@ -13,6 +13,7 @@
 #include "game/data/profile_keys.hpp"
 #include "game/settings/setting_mngr.hpp"
 #include "game/settings/settings_panel.hpp"
+#include "tests/support/ui_tap.hpp"
 
 using namespace game;
 
@@ -52,15 +53,7 @@ protected:
     engine::object* o = ui_->find_element(name);
     return o && o->active_in_hierarchy();
   }
-  void tap(const std::string& name) {
-    engine::object* o = ui_->find_element(name);
-    ASSERT_TRUE(o) << name;
-    const glm::vec2 at = o->get<engine::rect_transform>()->screen_rect().center();
-    ui_->feed_pointer(0, engine::pointer_kind::down, at);
-    w_->frame(1.0 / 60.0);
-    ui_->feed_pointer(0, engine::pointer_kind::up, at);
-    w_->frame(1.0 / 60.0);
-  }
+  void tap(const std::string& name) { separ_test::tap(*w_, *ui_, name); }
   static void later_run(engine::pref_store& p) { p.set_int(keys::first_setting_geraphic, 1); }
 
   std::filesystem::path dir_;

@@ -18,6 +18,7 @@
 #include "game/data/profile_keys.hpp"
 #include "game/scenes/battle_scene.hpp"
 #include "game/settings/setting_mngr.hpp"
+#include "tests/support/ocr.hpp"
 
 namespace {
 
@@ -60,12 +61,7 @@ int main(int argc, char** argv) {
   {
     engine::world w(7);
     w.add_system<engine::profile_system>(w, dir / "profile.db");
-    engine::render_options ro;
-    ro.headless = false;
-    ro.hidden = true;
-    ro.width = 1280;
-    ro.height = 720;
-    auto& render = w.add_system<engine::render_system>(w, ro);
+    auto& render = w.add_system<engine::render_system>(w, separ_test::offscreen(1280, 720));
     if (!render.ok()) {
       std::fprintf(stderr, "no renderer: %s\n", render.error().c_str());
       return 1;
