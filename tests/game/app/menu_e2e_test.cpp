@@ -6,9 +6,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <locale>
 #include <map>
 #include <optional>
@@ -329,6 +332,20 @@ double read_c_number(const std::string& text) {
   return v;
 }
 
+// The seed of a run that stands for "any seed": SEPAR_E2E_SEED when set (to replay a failure),
+// else one drawn from the clock. Nothing when SEPAR_E2E_SEED is not a whole number.
+std::optional<unsigned> seed_of_this_run() {
+  if (const char* given = std::getenv("SEPAR_E2E_SEED")) {
+    const std::string_view text(given);
+    unsigned v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return v;
+  }
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  return unsigned(std::chrono::duration_cast<std::chrono::microseconds>(now).count() % 1000000) + 1;
+}
+
 }  // namespace
 
 TEST_F(menu_e2e, a_fresh_start_fetches_and_caches_the_catalogues_and_a_later_one_lives_on_the_cache) {
@@ -424,11 +441,21 @@ TEST_F(menu_e2e, a_fresh_start_fetches_and_caches_the_catalogues_and_a_later_one
 
 // Scenario guest-first-win: a fresh profile signs in as a guest, opens the map, plays mission 1
 // to a win and comes back to the menu; the next start's upload leaves the server's record as
-// the profile is.
-TEST_F(menu_e2e, a_guest_wins_mission_one_and_the_menu_the_profile_and_the_server_agree) {
-  // Online the fuel charges twice as fast and the copied battle steps spend their fajr early:
-  // they win with some seeds only. This one wins, and every step before the win does its part.
-  seed = 3;
+// the profile is. Its battle steps win whatever the seed, online (where the fuel charges twice
+// as fast) as offline: a few fixed seeds, and one new at every run (0 below).
+class guest_first_win : public menu_e2e, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(guest_first_win, a_guest_wins_mission_one_and_the_menu_the_profile_and_the_server_agree) {
+  if (GetParam() != 0) {
+    seed = GetParam();
+  } else {
+    const auto drawn = seed_of_this_run();
+    ASSERT_TRUE(drawn) << "SEPAR_E2E_SEED must be a whole number";
+    seed = *drawn;
+    std::cout << "guest-first-win plays seed " << seed << "; SEPAR_E2E_SEED=" << seed << " replays it\n";
+  }
+  RecordProperty("seed", std::to_string(seed));
+  SCOPED_TRACE("seed " + std::to_string(seed));
   const auto run = play(source_dir() / "scenarios" / "guest-first-win.json", "win");
   ASSERT_TRUE(run.exited_zero()) << run.output.substr(0, 2000);
   const auto ends = of_kind(run.events, "match_end");
@@ -496,6 +523,11 @@ TEST_F(menu_e2e, a_guest_wins_mission_one_and_the_menu_the_profile_and_the_serve
   EXPECT_EQ(record.value("tochka", -1), 3);
   expect_record_matches_profile(record, p);
 }
+
+INSTANTIATE_TEST_SUITE_P(seeds, guest_first_win, ::testing::Values(1u, 2u, 3u, 0u),
+                         [](const ::testing::TestParamInfo<unsigned>& info) {
+                           return info.param ? "seed_" + std::to_string(info.param) : std::string("seed_from_the_clock");
+                         });
 
 // The download flushes before it says it is done: a game killed outright at that moment keeps
 // what the server sent, however far it is from what the device had.
