@@ -17,7 +17,7 @@ TEST_F(hud_program_test, win_level_0_from_the_choice_panel) {
   for (const auto& e : events("log"))
     if (e["t"].get<double>() < end) EXPECT_NE(e.value("level", ""), "error") << e.dump();
   EXPECT_EQ(ends[0]["result"], "win");
-  // The rampage outruns the fuel: a few jeeps get through, within what the level allows.
+  // One missile at a time holds the line; the bound is what the level allows.
   EXPECT_LE(events("cross").size(), 5u);
   EXPECT_EQ(prefs().get_int(keys::level_stars(0)), ends[0]["stars"].get<int>());
   EXPECT_EQ(prefs().get_string(keys::hash_of(keys::level_stars(0))),
