@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <cassert>
+#include <climits>
 #include <cmath>
 #include <iterator>
 #include <map>
 #include <new>
 #include <tuple>
-#include <unordered_map>
 
 #include "engine/nav/nav_detail.hpp"
 #include "engine/nav/nav_mesh.hpp"
@@ -65,8 +65,12 @@ constexpr float route_clearance_margin = 0.25f;
 // Agents setting out from one square this wide share a route.
 constexpr float route_cell = 2.0f;
 constexpr float route_cells_per_grid_cell = route_cell / grid_cell;
-// Routes kept for reuse; beyond this many the cache starts afresh (agents hold their own).
-constexpr std::size_t max_cached_routes = 512;
+// Routes kept for reuse; beyond this many the cache starts afresh (agents hold their own). A
+// battle of thousands sets out from thousands of squares, and planning a route (with its
+// clearance samples) costs as much as a few hundred agents' steps: at 512 the cache of a
+// five-thousand-unit battle was emptied every twenty frames and planned twenty routes a frame.
+// Keeping them costs that battle about 40 MB more at its peak.
+constexpr std::size_t max_cached_routes = 8192;
 
 struct crowd_deleter {
   void operator()(dtCrowd* c) const { dtFreeCrowd(c); }
@@ -151,6 +155,17 @@ struct agent_rec {
   std::shared_ptr<const nav_detail::route> route;
   int segment = 0;
   float remaining = 0.0f;  // along the route, as of the last step
+  // The last step's projection of where it left the agent (from `segment`, at `step_end_pos`),
+  // which is the next step's projection unless something has moved the agent or its route since.
+  nav_detail::route_point step_end;
+  glm::vec2 step_end_pos{NAN};
+  // The route's clearance sample the agent was last at and the room it allows there.
+  std::size_t clearance_sample = SIZE_MAX;
+  float clearance = 0.0f;
+  void forget_step_end() {
+    step_end_pos = glm::vec2{NAN};
+    clearance_sample = SIZE_MAX;
+  }
 };
 
 // Filter, start cell (x, z) and destination.
@@ -177,6 +192,69 @@ std::int32_t cell_of(float v) { return static_cast<std::int32_t>(std::floor(v / 
 std::uint64_t cell_key(std::int32_t x, std::int32_t z) {
   return (std::uint64_t(std::uint32_t(x) ^ 0x80000000u) << 32) | (std::uint32_t(z) ^ 0x80000000u);
 }
+
+// The agents by cell, then index. Each update adds them in index order; over a field's span of
+// cells they are counted into place (stable, so each cell stays in index order) and every cell's
+// first entry is kept, so that a look-up is two reads instead of a binary search per column.
+// Agents scattered over a span far larger than their number are sorted and searched instead.
+// Both give the same entries in the same order.
+class neighbour_grid {
+ public:
+  void clear() { entries_.clear(); }
+  void add(const grid_entry& e) { entries_.push_back(e); }
+
+  void build() {
+    dense_ = false;
+    if (entries_.empty()) return;
+    std::int32_t x_lo = INT32_MAX, x_hi = INT32_MIN, z_lo = INT32_MAX, z_hi = INT32_MIN;
+    for (const grid_entry& e : entries_) {
+      const std::int32_t x = cell_x(e.cell), z = cell_z(e.cell);
+      x_lo = std::min(x_lo, x), x_hi = std::max(x_hi, x), z_lo = std::min(z_lo, z), z_hi = std::max(z_hi, z);
+    }
+    const std::int64_t nx = std::int64_t(x_hi) - x_lo + 1, nz = std::int64_t(z_hi) - z_lo + 1;
+    const std::int64_t most = std::max<std::int64_t>(4096, 4 * std::int64_t(entries_.size()));
+    if (nx > most || nz > most || nx * nz > most) {
+      std::sort(entries_.begin(), entries_.end());
+      return;
+    }
+    dense_ = true;
+    x0_ = x_lo, z0_ = z_lo, nx_ = std::int32_t(nx), nz_ = std::int32_t(nz);
+    start_.assign(std::size_t(nx * nz) + 1, 0);
+    for (const grid_entry& e : entries_) ++start_[slot(e.cell) + 1];
+    for (std::size_t i = 1; i < start_.size(); ++i) start_[i] += start_[i - 1];
+    sorted_.resize(entries_.size());
+    fill_.assign(start_.begin(), start_.end() - 1);
+    for (const grid_entry& e : entries_) sorted_[fill_[slot(e.cell)]++] = e;
+    entries_.swap(sorted_);
+  }
+
+  // The entries of cells (x, z_lo) to (x, z_hi), in order.
+  std::pair<const grid_entry*, const grid_entry*> column(std::int32_t x, std::int32_t z_lo, std::int32_t z_hi) const {
+    const grid_entry* const base = entries_.data();
+    if (!dense_) {
+      const auto first = std::lower_bound(entries_.begin(), entries_.end(), grid_entry{cell_key(x, z_lo), -1});
+      const auto last = std::upper_bound(first, entries_.end(), grid_entry{cell_key(x, z_hi), INT_MAX});
+      return {base + (first - entries_.begin()), base + (last - entries_.begin())};
+    }
+    if (x < x0_ || x >= x0_ + nx_) return {base, base};
+    z_lo = std::max(z_lo, z0_), z_hi = std::min(z_hi, z0_ + nz_ - 1);
+    if (z_lo > z_hi) return {base, base};
+    const std::size_t row = std::size_t(x - x0_) * std::size_t(nz_);
+    return {base + start_[row + std::size_t(z_lo - z0_)], base + start_[row + std::size_t(z_hi - z0_) + 1]};
+  }
+
+ private:
+  static std::int32_t cell_x(std::uint64_t key) { return std::int32_t(std::uint32_t(key >> 32) ^ 0x80000000u); }
+  static std::int32_t cell_z(std::uint64_t key) { return std::int32_t(std::uint32_t(key) ^ 0x80000000u); }
+  std::size_t slot(std::uint64_t key) const {
+    return std::size_t(cell_x(key) - x0_) * std::size_t(nz_) + std::size_t(cell_z(key) - z0_);
+  }
+
+  std::vector<grid_entry> entries_, sorted_;
+  std::vector<std::uint32_t> start_, fill_;
+  bool dense_ = false;
+  std::int32_t x0_ = 0, z0_ = 0, nx_ = 0, nz_ = 0;
+};
 
 glm::vec2 flat(const float* v) { return {v[0], v[2]}; }
 glm::vec2 flat(glm::vec3 v) { return {v.x, v.z}; }
@@ -222,11 +300,13 @@ struct nav_crowd::state {
   std::vector<std::optional<agent_rec>> by_index;  // by Detour agent index; as long as its capacity
   // The indices in use, ascending: the per-update passes walk these rather than every slot.
   std::vector<int> live;
-  std::unordered_map<std::uint32_t, int> index_of;
+  // By id: ids only grow and are never reused, so a plain vector (an int for every agent ever
+  // added) answers the look-up made for every agent each frame without hashing.
+  std::vector<int> index_of;
   std::vector<std::uint16_t> filter_flags;  // include flags of each allocated crowd filter
   std::uint32_t next_id = 1;
   std::uint64_t seen_generation = 0;
-  std::vector<grid_entry> grid;  // rebuilt every update
+  neighbour_grid grid;  // rebuilt every update
   std::vector<int> conflicts;     // by Detour index: agents on a collision course this update
   std::uint32_t updates = 0;
   // Shared routes by filter, start poly and destination.
@@ -253,10 +333,10 @@ struct nav_crowd::state {
   }
 
   agent_rec* find(nav_agent_id id, int* index = nullptr) {
-    const auto it = index_of.find(id.value);
-    if (it == index_of.end()) return nullptr;
-    if (index) *index = it->second;
-    return &*by_index[static_cast<std::size_t>(it->second)];
+    if (id.value >= index_of.size() || index_of[id.value] < 0) return nullptr;
+    const int at = index_of[id.value];
+    if (index) *index = at;
+    return &*by_index[static_cast<std::size_t>(at)];
   }
   const agent_rec* find(nav_agent_id id, int* index = nullptr) const {
     return const_cast<state*>(this)->find(id, index);
@@ -350,6 +430,7 @@ struct nav_crowd::state {
       rec.route = std::move(chosen);
       rec.segment = 0;
     }
+    rec.forget_step_end();
     if (ag->active) crowd->resetMoveTarget(index);
     ag->active = false;
     rec.planned = true;
@@ -364,6 +445,7 @@ struct nav_crowd::state {
   // Back into Detour's update, on a fresh corridor where the route left it.
   void leave_route(int index, agent_rec& rec) {
     rec.route.reset();
+    rec.forget_step_end();
     dtCrowdAgent* ag = crowd->getEditableAgent(index);
     if (ag->active) return;
     ag->active = true;
@@ -373,7 +455,7 @@ struct nav_crowd::state {
   // The way left through the point the agent aims at, from `at`, its projection from its segment.
   static float remaining_on_route(const nav_detail::route& r, glm::vec3 pos, const nav_detail::route_point& at) {
     const float s = std::min(at.along + route_lookahead, r.length());
-    return glm::distance(flat(pos), flat(nav_detail::point_at(r, s))) + (r.length() - s);
+    return glm::distance(flat(pos), flat(nav_detail::point_at(r, s, at.segment))) + (r.length() - s);
   }
   float remaining_on_route(const agent_rec& rec, glm::vec3 pos) const {
     return remaining_on_route(*rec.route, pos, nav_detail::project(*rec.route, pos, rec.segment));
@@ -469,10 +551,10 @@ struct nav_crowd::state {
       const push_kind kind = !rec.route ? push_kind::detour
                              : route_walks(rec, *ag) ? push_kind::route_walker
                                                      : push_kind::route_at_rest;
-      grid.push_back({cell_key(cell_of(ag->npos[0]), cell_of(ag->npos[2])), static_cast<int>(i),
-                      flat(ag->npos), flat(ag->vel), ag->params.radius, kind});
+      grid.add({cell_key(cell_of(ag->npos[0]), cell_of(ag->npos[2])), static_cast<int>(i),
+                flat(ag->npos), flat(ag->vel), ag->params.radius, kind});
     }
-    std::sort(grid.begin(), grid.end());
+    grid.build();
     // A walker looks as far as twice its own radius, enough for neighbours up to its size; a
     // large one standing looks for the small walkers that would miss it.
     for (const int index : live) {
@@ -528,10 +610,8 @@ struct nav_crowd::state {
     const float reach = 2.0f * radius + conflict_margin + 2.0f * glm::length(vel) * conflict_horizon;
     const std::int32_t z0 = cell_of(pos.y - reach), z1 = cell_of(pos.y + reach);
     for (std::int32_t x = cell_of(pos.x - reach); x <= cell_of(pos.x + reach); ++x) {
-      // The cells of one column are contiguous in the sorted grid.
-      auto it = std::lower_bound(grid.begin(), grid.end(), grid_entry{cell_key(x, z0), -1});
-      const std::uint64_t last = cell_key(x, z1);
-      for (; it != grid.end() && it->cell <= last; ++it) {
+      const auto [first, last] = grid.column(x, z0, z1);
+      for (const grid_entry* it = first; it != last; ++it) {
         const glm::vec2 rel = it->pos - pos;
         if (glm::dot(rel, rel) > reach * reach || it->index == index) continue;
         if (!on_collision_course(rel, it->vel - vel, radius + it->radius + conflict_margin)) continue;
@@ -555,8 +635,13 @@ struct nav_crowd::state {
       dtCrowdAgent* ag = crowd->getEditableAgent(index);
       const nav_detail::route& r = *rec.route;
       glm::vec3 pos = to_vec(ag->npos), vel = to_vec(ag->vel);
-      const auto at = nav_detail::project(r, pos, rec.segment);
-      if (off_route(r, at)) {
+      const bool unmoved = rec.step_end_pos.x == pos.x && rec.step_end_pos.y == pos.z;
+      const auto at = unmoved ? rec.step_end : nav_detail::project(r, pos, rec.segment);
+      if (const std::size_t sample = r.clearance_sample(at.along); sample != rec.clearance_sample) {
+        rec.clearance_sample = sample;
+        rec.clearance = r.clearance_from(sample);
+      }
+      if (at.offset > rec.clearance - route_clearance_margin) {  // off_route, from the sample it keeps
         hand_over(index, rec);
         continue;
       }
@@ -569,7 +654,7 @@ struct nav_crowd::state {
       const bool walks = route_walks(rec, *ag);
       glm::vec2 desired{0.0f};
       if (wants_path(rec)) {
-        const glm::vec3 aim = nav_detail::point_at(r, std::min(at.along + route_lookahead, r.length()));
+        const glm::vec3 aim = nav_detail::point_at(r, std::min(at.along + route_lookahead, r.length()), at.segment);
         float speed = rec.params.speed;
         if (rec.params.auto_braking)
           speed = std::min(speed, std::sqrt(2.0f * rec.params.acceleration *
@@ -587,7 +672,9 @@ struct nav_crowd::state {
       if (glm::length(dv) > max_dv) dv = glm::normalize(dv) * max_dv;
       const glm::vec2 v{vel.x + dv.x, vel.z + dv.y};
       const glm::vec2 p = flat(pos) + v * dt + apart;
-      const float y = nav_detail::project(r, {p.x, pos.y, p.y}, rec.segment).point.y;
+      rec.step_end = nav_detail::project(r, {p.x, pos.y, p.y}, rec.segment);
+      rec.step_end_pos = p;
+      const float y = rec.step_end.point.y;
       const float next[3] = {p.x, y, p.y};
       std::copy(next, next + 3, ag->npos);
       ag->vel[0] = ag->nvel[0] = ag->dvel[0] = v.x;
@@ -604,9 +691,8 @@ struct nav_crowd::state {
     const float reach = radius + large_radius + route_separation_margin;
     const std::int32_t z0 = cell_of(pos.y - reach), z1 = cell_of(pos.y + reach);
     for (std::int32_t x = cell_of(pos.x - reach); x <= cell_of(pos.x + reach); ++x) {
-      auto it = std::lower_bound(grid.begin(), grid.end(), grid_entry{cell_key(x, z0), -1});
-      const std::uint64_t last = cell_key(x, z1);
-      for (; it != grid.end() && it->cell <= last; ++it) {
+      const auto [first, last] = grid.column(x, z0, z1);
+      for (const grid_entry* it = first; it != last; ++it) {
         if (it->index == index) continue;
         const glm::vec2 rel = pos - it->pos;
         const float d2 = glm::dot(rel, rel);
@@ -695,7 +781,8 @@ std::optional<nav_agent_id> nav_crowd::add_agent(glm::vec3 position,
   const int index = s_->add_detour_agent(at->point, p);
   if (index < 0) return std::nullopt;
   ++s_->next_id;
-  s_->index_of.emplace(rec.id.value, index);
+  s_->index_of.resize(std::max<std::size_t>(s_->index_of.size(), rec.id.value + 1), -1);
+  s_->index_of[rec.id.value] = index;
   s_->by_index[static_cast<std::size_t>(index)] = std::move(rec);
   s_->live.insert(std::lower_bound(s_->live.begin(), s_->live.end(), index), index);
   return nav_agent_id{s_->next_id - 1};
@@ -707,12 +794,12 @@ bool nav_crowd::remove_agent(nav_agent_id id) {
   s_->crowd->removeAgent(index);
   s_->by_index[static_cast<std::size_t>(index)].reset();
   s_->live.erase(std::lower_bound(s_->live.begin(), s_->live.end(), index));
-  s_->index_of.erase(id.value);
+  s_->index_of[id.value] = -1;
   return true;
 }
 
 bool nav_crowd::contains(nav_agent_id id) const { return s_->find(id) != nullptr; }
-std::size_t nav_crowd::agent_count() const { return s_->index_of.size(); }
+std::size_t nav_crowd::agent_count() const { return s_->live.size(); }
 std::size_t nav_crowd::capacity() const { return s_->by_index.size(); }
 
 bool nav_crowd::set_destination(nav_agent_id id, glm::vec3 target) {

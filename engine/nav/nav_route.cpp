@@ -26,10 +26,11 @@ float wall_distance(const dtNavMeshQuery& query, const dtQueryFilter& filter, gl
 
 }  // namespace
 
-float route::clearance_at(float s) const {
-  const float k = std::clamp(s / route_sample_step, 0.0f, float(clearance.size() - 1));
-  const auto i = static_cast<std::size_t>(k);
-  // The lower of the two samples around `s`: a wall between samples is never assumed away.
+std::size_t route::clearance_sample(float s) const {
+  return static_cast<std::size_t>(std::clamp(s / route_sample_step, 0.0f, float(clearance.size() - 1)));
+}
+
+float route::clearance_from(std::size_t i) const {
   return std::min(clearance[i], clearance[std::min(i + 1, clearance.size() - 1)]);
 }
 
@@ -78,11 +79,18 @@ route_point project(const route& r, glm::vec3 p, int segment) {
   return best;
 }
 
-glm::vec3 point_at(const route& r, float along) {
+glm::vec3 point_at(const route& r, float along, int segment) {
   along = std::clamp(along, 0.0f, r.length());
-  const auto it = std::upper_bound(r.along.begin(), r.along.end(), along);
-  const auto i = std::min(static_cast<std::size_t>(std::max<std::ptrdiff_t>(it - r.along.begin(), 1)) - 1,
-                          r.points.size() - 2);
+  // The last corner at or before `along`: walked from the caller's segment, which is at most a
+  // few corners short of it, else searched.
+  std::size_t i = static_cast<std::size_t>(std::max(segment, 0));
+  if (i < r.along.size() && r.along[i] <= along) {
+    while (i + 1 < r.along.size() && r.along[i + 1] <= along) ++i;
+  } else {
+    const auto it = std::upper_bound(r.along.begin(), r.along.end(), along);
+    i = static_cast<std::size_t>(std::max<std::ptrdiff_t>(it - r.along.begin(), 1)) - 1;
+  }
+  i = std::min(i, r.points.size() - 2);
   const float len = r.along[i + 1] - r.along[i];
   const float t = len > 1e-6f ? (along - r.along[i]) / len : 1.0f;
   return glm::mix(r.points[i], r.points[i + 1], std::clamp(t, 0.0f, 1.0f));

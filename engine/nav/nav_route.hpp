@@ -5,6 +5,7 @@
 
 #include <DetourNavMeshQuery.h>
 
+#include <cstddef>
 #include <glm/glm.hpp>
 #include <optional>
 #include <vector>
@@ -26,7 +27,12 @@ struct route {
   // polys, so no surface query is needed while it follows the route.
   std::vector<float> clearance;
   float length() const { return along.back(); }
-  float clearance_at(float s) const;
+  // The sample at or before arc length `s`, and the lower of it and the next: a wall between
+  // samples is never assumed away. An agent keeps the pair of the sample it is at, which it
+  // leaves only every `route_sample_step`.
+  std::size_t clearance_sample(float s) const;
+  float clearance_from(std::size_t sample) const;
+  float clearance_at(float s) const { return clearance_from(clearance_sample(s)); }
 };
 
 // A complete path to `to`, or none: partial paths and failures stay with the crowd's planner.
@@ -44,7 +50,8 @@ struct route_point {
 // walks forward, and a far segment that passes close by (a hairpin) must not capture it.
 route_point project(const route& r, glm::vec3 p, int segment);
 
-// The point at arc length `along` (clamped to the route).
-glm::vec3 point_at(const route& r, float along);
+// The point at arc length `along` (clamped to the route), searched from `segment` on when the
+// caller knows `along` lies at or beyond its start.
+glm::vec3 point_at(const route& r, float along, int segment = 0);
 
 }  // namespace engine::nav_detail

@@ -475,6 +475,46 @@ TEST(NavCrowdDeterminism, SameInputsGiveSamePositions) {
   }
 }
 
+// The crowd's neighbour grid is laid out by cell over the agents' span, or sorted and searched
+// when they are scattered far wider than their number; either way the walkers near by must
+// see the same neighbours in the same order. Agents standing at the far corners of a wide field
+// switch the layout and are nobody's neighbour.
+TEST(NavCrowdDeterminism, FarOffAgentsChangeNothingNearBy) {
+  nav_build_settings coarse;
+  coarse.cell_size = 1.0f;
+  nav_mesh_builder b(coarse);
+  nav_test::add_quad(b, {0.0f, 0.0f}, {300.0f, 300.0f}, 0.0f, "ground");
+  const auto mesh = b.build();
+  ASSERT_TRUE(mesh);
+  const auto simulate = [&](bool far_off) {
+    nav_crowd crowd(*mesh);
+    std::vector<nav_agent_id> ids;
+    for (int i = 0; i < 12; ++i) {
+      // Two files meeting head-on, every other walker on a shared route.
+      nav_agent_params p = walker();
+      p.shared_route = i % 2 == 0;
+      const bool west = i < 6;
+      const float z = 140.0f + static_cast<float>(i % 6) * 1.2f;
+      ids.push_back(*crowd.add_agent({west ? 130.0f : 170.0f, 0.0f, z}, p));
+      crowd.set_destination(ids.back(), {west ? 170.0f : 130.0f, 0.0f, z + 0.6f});
+    }
+    if (far_off)
+      for (const glm::vec3 corner : {glm::vec3{5, 0, 5}, glm::vec3{295, 0, 295}, glm::vec3{5, 0, 295}})
+        crowd.add_agent(corner, walker());
+    for (int i = 0; i < 900; ++i) crowd.update(step);
+    std::vector<glm::vec3> out;
+    for (nav_agent_id id : ids) out.push_back(*crowd.position(id));
+    return out;
+  };
+  const auto alone = simulate(false);
+  const auto with_far_off = simulate(true);
+  for (std::size_t i = 0; i < alone.size(); ++i) {
+    EXPECT_EQ(alone[i], with_far_off[i]) << "agent " << i;
+    // They met and got past each other, so each one had neighbours on the way.
+    EXPECT_TRUE(i < 6 ? alone[i].x > 165.0f : alone[i].x < 135.0f) << "agent " << i << " at " << alone[i].x;
+  }
+}
+
 // Adds and removes agents in rounds; the crowd makes room as it fills, and only then.
 struct capacity_case {
   const char* name;
