@@ -5,6 +5,7 @@
 #include "engine/prefs/profile_system.hpp"
 #include "game/battle/field/battlefield_layout.hpp"
 #include "game/data/catalogue.hpp"
+#include "game/data/first_play.hpp"
 #include "game/data/profile_keys.hpp"
 #include "game/data/safe_calculator.hpp"
 
@@ -53,6 +54,12 @@ bool seed_default_catalogues(engine::world& w) {
 bool prepare_battle_run(engine::world& w, int level) {
   if (!seed_default_catalogues(w)) return false;
   auto& prefs = w.find_system<engine::profile_system>()->store();
+  // A profile that never met the menu has no checked totals yet, and the battle's checks would
+  // take their absence for tampering (the closing level adds up the stars as it starts): give it
+  // the first-play values the menu gives a first start. A profile that has played keeps its own.
+  if (!prefs.has_key(keys::hash_of(keys::firstplay)) && prefs.get_int(keys::singup) != 1 &&
+      prefs.get_int(keys::quest) != 1)
+    setsettingforfirstplay(prefs);
   prefs.set_int(keys::myselectedlvl, level);
   safe_calculator::SetSecureInt(prefs, keys::tmpmoney, 0);
   return w.find_system<engine::profile_system>()->flush();
