@@ -141,3 +141,15 @@ TEST_F(battle_run_test, the_scene_loads_by_its_build_index_as_the_program_will_l
   EXPECT_EQ(hud().lvl, 2);
   EXPECT_EQ(w().scenes().current(), engine::scene_manager::battle);
 }
+
+// The closing level adds up the stars as it starts; on a profile that never met the menu that
+// must find first-play totals, not absent ones it would take for tampering.
+TEST_F(battle_run_test, the_closing_level_on_a_fresh_profile_plays_without_a_ban) {
+  make_world(59);
+  build_battle_scene(w());
+  run(3);
+  EXPECT_EQ(prefs().get_int(keys::ban), 0);
+  EXPECT_FALSE(events("spawn").empty());
+  EXPECT_EQ(prefs().get_string(keys::hash_of(keys::all_diamonds)),
+            safe_calculator::GenerateHash(std::to_string(prefs().get_int(keys::all_diamonds))));
+}
