@@ -21,6 +21,7 @@ render_system::render_system(world& w, const render_options& o)
     window_.reset();
     return;
   }
+  renderer_->set_dynamic_resolution(o.dynamic_resolution && !o.hidden);
   size_ = window_->drawable_size();
 }
 

@@ -27,6 +27,9 @@ struct render_options {
   int width = 1280;
   int height = 720;
   int quality = 3;
+  // In a window someone watches, the scene's resolution follows the frame time (see
+  // renderer::set_dynamic_resolution); a hidden window keeps the quality's size.
+  bool dynamic_resolution = true;
   std::string title = "Separ";
 };
 

@@ -167,10 +167,11 @@ struct frame {
   glm::vec3 to_sun, sun_color;
   glm::ivec2 size;         // the scene target, after the resolution scale
   glm::ivec2 target_size;  // the window
+  int samples;             // multisampling of the scene target
 };
 
 frame frame_of(const render_scene& scene, const camera_params& view_camera, glm::ivec2 target_size,
-               const quality_settings& quality, frame_stats& stats) {
+               const quality_settings& quality, float dynamic_scale, frame_stats& stats) {
   const camera_params camera = fitted_to(view_camera, target_size);
   const glm::mat4 view = view_matrix(camera);
   const glm::mat4 view_proj = projection_matrix(camera) * view;
@@ -187,8 +188,11 @@ frame frame_of(const render_scene& scene, const camera_params& view_camera, glm:
           camera.rotation * glm::vec3(0, 1, 0),
           -glm::normalize(env.sun.direction),
           env.sun.color * env.sun.intensity,
-          glm::max(glm::ivec2(glm::vec2(target_size) * quality.resolution_scale), glm::ivec2(1)),
-          target_size};
+          glm::max(glm::ivec2(glm::vec2(target_size) * (quality.resolution_scale * dynamic_scale)), glm::ivec2(1)),
+          target_size,
+          // A scene drawn smaller than the quality asks is scaled up and blurred anyway: its
+          // samples would cost full price for edges no one sees.
+          dynamic_scale < 1.0f ? 0 : quality.msaa_samples};
 }
 
 }  // namespace
@@ -431,10 +435,19 @@ void renderer::destroy_texture(texture_handle h) {
   impl_->textures.erase(it);
 }
 
-void renderer::set_quality(int level) { quality_ = quality_level(level); }
+void renderer::set_quality(int level) {
+  quality_ = quality_level(level);
+  governor_.reset();
+}
+
+void renderer::set_dynamic_resolution(bool on) {
+  dynamic_ = on;
+  governor_.reset();
+  last_frame_ = {};
+}
 
 void renderer::impl::begin_scene(const frame& f) {
-  scene.ensure(f.size, f.quality.msaa_samples, true);
+  scene.ensure(f.size, f.samples, true);
   glBindFramebuffer(GL_FRAMEBUFFER, scene.draw_fbo());
   glViewport(0, 0, f.size.x, f.size.y);
   glDepthMask(GL_TRUE);
@@ -800,8 +813,18 @@ void renderer::render(const render_scene& scene, const camera_params& view_camer
   d.last_target = glm::ivec2(0);
   if (target_size.x <= 0 || target_size.y <= 0) return;
   d.last_target = target_size;
-  const frame f = frame_of(scene, view_camera, target_size, quality_, stats_);
+  float dynamic_scale = 1.0f;
+  if (dynamic_) {
+    const auto now = std::chrono::steady_clock::now();
+    if (last_frame_ != std::chrono::steady_clock::time_point{})
+      dynamic_scale = governor_.frame(std::chrono::duration<double>(now - last_frame_).count());
+    else
+      dynamic_scale = governor_.scale();
+    last_frame_ = now;
+  }
+  const frame f = frame_of(scene, view_camera, target_size, quality_, dynamic_scale, stats_);
   stats_.scene_size = f.size;
+  stats_.dynamic_scale = dynamic_scale;
 
   d.begin_scene(f);
   const mesh_draws meshes = d.gather_meshes(f);

@@ -2,6 +2,7 @@
 // Forward renderer for a render_scene. Needs a current GL context (see window) for its
 // whole life; every GL object it makes is freed with it.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,6 +35,7 @@ struct frame_stats {
   int culled = 0;  // items wholly outside the view, not drawn
   int particles = 0;
   glm::ivec2 scene_size{0};  // after the resolution scale
+  float dynamic_scale = 1.0f;  // of the quality's size, when the dynamic resolution is on
 };
 
 enum class texture_filter { smooth, pixelated };
@@ -59,6 +61,11 @@ class renderer {
 
   void set_quality(int level);
   const quality_settings& quality() const { return quality_; }
+  // Off by default, so a picture does not depend on the host's speed: when on, the scene is
+  // drawn smaller (down to half the quality's size, without multisampling) while frames take
+  // longer than 1/60 s, and grows back when they are quick.
+  void set_dynamic_resolution(bool on);
+  bool dynamic_resolution() const { return dynamic_; }
   // The player's switch; post effects also need a quality level that has them.
   void set_post_effects(bool on) { post_enabled_ = on; }
   bool post_effects() const { return post_enabled_ && quality_.post_effects; }
@@ -78,6 +85,9 @@ class renderer {
   quality_settings quality_ = quality_level(3);
   post_settings post_;
   bool post_enabled_ = true;
+  bool dynamic_ = false;
+  resolution_governor governor_;
+  std::chrono::steady_clock::time_point last_frame_{};
   frame_stats stats_;
 };
 

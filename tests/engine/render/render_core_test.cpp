@@ -423,6 +423,48 @@ TEST(Quality, LevelsRiseMonotonicallyAndClamp) {
   EXPECT_FLOAT_EQ(quality_level(5).resolution_scale, 1.0f);
 }
 
+// Frames of one length, fed until the governor has decided `decisions` times.
+float governed_scale(resolution_governor& g, double seconds, int decisions) {
+  float s = g.scale();
+  for (int i = 0; i < decisions * resolution_governor::frames_per_decision; ++i) s = g.frame(seconds);
+  return s;
+}
+
+TEST(ResolutionGovernor, ShrinksUnderLoadAndGrowsBackWithinBounds) {
+  struct row {
+    double first_seconds;
+    int first_decisions;
+    double then_seconds;
+    int then_decisions;
+    float lo, hi;
+    const char* what;
+  };
+  const row rows[] = {
+      {1.0 / 60, 20, 1.0 / 60, 0, 1.0f, 1.0f, "on budget: full size"},
+      {1.0 / 70, 20, 1.0 / 70, 0, 1.0f, 1.0f, "quick frames never grow past full size"},
+      {1.0 / 55, 1, 1.0 / 55, 0, 0.95f, 0.95f, "a little over budget: one step down"},
+      {1.0 / 15, 1, 1.0 / 15, 0, 0.8f, 0.8f, "far over budget: no more than a fifth at once"},
+      {1.0 / 15, 40, 1.0 / 15, 0, 0.5f, 0.5f, "a hopeless load stops at half"},
+      {1.0 / 15, 40, 1.0 / 200, 3, 0.65f, 0.65f, "room to spare grows back a step at a time"},
+      {1.0 / 15, 40, 1.0 / 200, 40, 1.0f, 1.0f, "and all the way"},
+      {1.0 / 15, 40, 1.0 / 63, 20, 0.5f, 0.5f, "between the two marks nothing moves"},
+      {1.0 / 30, 2, 5.0, 20, 0.0f, 0.0f, "stalls of a second or more are not counted"},
+  };
+  for (const row& r : rows) {
+    resolution_governor g;
+    const float before = governed_scale(g, r.first_seconds, r.first_decisions);
+    const float s = governed_scale(g, r.then_seconds, r.then_decisions);
+    if (r.hi == 0.0f) {
+      EXPECT_FLOAT_EQ(s, before) << r.what;
+    } else {
+      EXPECT_GE(s, r.lo - 1e-4f) << r.what;
+      EXPECT_LE(s, r.hi + 1e-4f) << r.what;
+    }
+    const float steps = s / resolution_governor::step;
+    EXPECT_NEAR(steps, std::round(steps), 1e-3f) << r.what << ": a whole number of steps";
+  }
+}
+
 TEST(SlotList, HandlesOfRemovedEntriesStayDeadAfterReuse) {
   slot_list<int> list;
   const slot_handle a = list.add(1);
