@@ -55,7 +55,8 @@ inline std::optional<std::string> read_persian(const std::filesystem::path& png,
 // missing, with no picture of an earlier run left there.
 inline std::filesystem::path shot_path(const std::string& folder, const std::string& file) {
   const char* bin = std::getenv("SEPAR_BINARY_DIR");
-  const std::filesystem::path dir = std::filesystem::path(bin ? bin : ".") / folder;
+  // Outside ctest, never the folder the test was started from: that may be the source tree.
+  const std::filesystem::path dir = (bin ? std::filesystem::path(bin) : std::filesystem::temp_directory_path()) / folder;
   std::filesystem::create_directories(dir);
   const auto path = dir / file;
   std::filesystem::remove(path);
