@@ -62,7 +62,11 @@ void missile_choice::add_card(engine::object& cards, size_t i) {
   card.txt_msg = card.img_lock.get()->find_child("txt_msg")->handle();
   card.txt_count = o.find_child("txt_count")->handle();
   card.tik.get()->set_active(is_chosen(hud_.selected_item, int32_t(i)));
-  card.txt_count.get()->get<engine::ui_text>()->text = std::to_string(hud_.prefs().get_int(keys::missile_stock(item.uniq_key)));
+  const int stock = hud_.prefs().get_int(keys::missile_stock(item.uniq_key));
+  card.txt_count.get()->get<engine::ui_text>()->text = std::to_string(stock);
+  auto* d = hud_.ai.get();
+  const bool sea = d && d->game_mode == aimanager::mode::sea;
+  look_unusable(o, stock <= 0, item.is_ajdar && !sea);
   if (is_locked(int32_t(i))) {
     card.is_lock = true;
     card.img_lock.get()->set_active(true);
@@ -137,6 +141,7 @@ void missile_choice::show_hint() {
         if (auto* label = view.img_enemy.get()->find_child("txt_enemy"))
           label->get<engine::ui_text>()->text = e ? e->displayname : t.entry.uniqkey;
       }
+  fit_hint_panel(hud_.view);
   show_panel(view.panel_hint, true, "panel_hint");
 }
 

@@ -41,6 +41,8 @@ inline constexpr std::string_view txt_difficulty = "میزان سختی:";
 inline constexpr std::string_view txt_ability = "توانایی ویژه:";
 inline constexpr std::string_view txt_rampage = "حمله‌ی سنگین!";  // the rampage banner
 inline constexpr std::string_view txt_cancel_zone = "لغو";         // on the launchers' cancel zone
+inline constexpr std::string_view txt_marz_label = "عبور مجاز";    // beside the crossings still allowed
+inline constexpr std::string_view txt_sea_only = "فقط در دریا";    // on a card that cannot fire on land
 
 }  // namespace game::hud_tune
 

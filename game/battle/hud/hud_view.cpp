@@ -26,13 +26,13 @@ constexpr glm::vec2 cancel_at{0.f, top}, cancel_size{340.f, 68.f};
 // A counter's dark box; `label` (the word that names it) on its right, as Persian reads, and
 // its value, named `name`, on its left. Without a label the value fills the box.
 engine::ui_text& counter(engine::object& canvas, std::string name, const char* label, glm::vec2 anchor,
-                         glm::vec2 at, glm::vec2 size = counter_size) {
+                         glm::vec2 at, glm::vec2 size = counter_size, float label_font = 32.f) {
   engine::object& bg = engine::create_image(canvas, name + "_bg", size, {0.f, 0.f, 0.f, 0.5f}).owner();
   place(bg, anchor, at, size);
   bg.get<engine::ui_image>()->raycast_target = false;
   float value_right = 10.f;
   if (label) {
-    auto& l = text_at(bg, name + "_label", label, 32.f, {1.f, 0.5f}, {-10.f, 0.f}, {96.f, size.y},
+    auto& l = text_at(bg, name + "_label", label, label_font, {1.f, 0.5f}, {-10.f, 0.f}, {96.f, size.y},
                       engine::text_align::right);
     l.color = {0.8f, 0.84f, 0.9f, 1.f};
     value_right = 110.f;
@@ -66,9 +66,12 @@ engine::object& rampage_banner(engine::object& canvas) {
 }
 
 void build_fuel_bar(engine::object& canvas, hud_view& v) {
-  constexpr glm::vec2 size{900.f, 36.f};
+  // Thin, in the band between the border line and the launchers: the line where units cross
+  // stays in sight.
+  constexpr glm::vec2 size{900.f, 24.f};
+  constexpr float from_bottom = -192.f;
   engine::object& back = engine::create_image(canvas, "naft_bg", size, {0.05f, 0.05f, 0.06f, 0.8f}).owner();
-  place(back, bottom_mid, {0.f, -210.f}, size);
+  place(back, bottom_mid, {0.f, from_bottom}, size);
   back.get<engine::ui_image>()->raycast_target = false;
   auto& fill = engine::create_image(back, "naft", size, hud_tune::naft_color_dif);
   fill.owner().get<engine::rect_transform>()->stretch(3, 3, 3, 3);
@@ -76,8 +79,12 @@ void build_fuel_bar(engine::object& canvas, hud_view& v) {
   fill.origin = engine::fill_origin::right;
   fill.raycast_target = false;
   v.naft = fill.handle<engine::ui_image>();
-  text_at(canvas, "txt_naft", "سوخت", 32.f, bottom_mid, {540.f, -210.f}, {160.f, 50.f},
-          engine::text_align::right);
+  // Its own dark plate: the word sits over the field, and a white word over snow is lost.
+  constexpr glm::vec2 plate_size{110.f, 30.f};
+  engine::object& plate = engine::create_image(canvas, "txt_naft_bg", plate_size, {0.f, 0.f, 0.f, 0.6f}).owner();
+  place(plate, bottom_mid, {515.f, from_bottom}, plate_size);
+  plate.get<engine::ui_image>()->raycast_target = false;
+  text_at(plate, "txt_naft", "سوخت", 26.f, {0.5f, 0.5f}, {0.f, 0.f}, plate_size);
 }
 
 }  // namespace
@@ -91,14 +98,19 @@ void build_match_bar(engine::object& canvas, hud_view& v, const hud_actions& a) 
                     .handle<engine::ui_text>();
   v.txt_level.get()->font_size = 30.f;
   v.txt_time = counter(canvas, "txt_time", "زمان", top_left, {edge, top}).handle<engine::ui_text>();
-  v.txt_marz = counter(canvas, "txt_marz", "مرز", top_left, {left_second, top}).handle<engine::ui_text>();
+  // Named by what it counts, the crossings still allowed; two words in the label's room.
+  v.txt_marz = counter(canvas, "txt_marz", std::string(hud_tune::txt_marz_label).c_str(), top_left,
+                       {left_second, top}, counter_size, 25.f)
+                   .handle<engine::ui_text>();
   v.marzbar = border_bar(canvas).handle<engine::ui_image>();
   v.rampage_banner = rampage_banner(canvas).handle();
   // A dark strip keeps the line readable over the sky and the sand.
-  engine::object& strip = engine::create_image(canvas, "msg_line", {1500.f, 70.f}, {0.f, 0.f, 0.f, 0.55f}).owner();
-  place(strip, top_mid, {0.f, 190.f}, {1500.f, 70.f});
+  // Under the level's row and above the field's far edge: the spawn row stays in sight.
+  constexpr glm::vec2 msg_size{1500.f, 64.f};
+  engine::object& strip = engine::create_image(canvas, "msg_line", msg_size, {0.f, 0.f, 0.f, 0.55f}).owner();
+  place(strip, top_mid, {0.f, top + counter_size.y + 10.f + 60.f + 6.f}, msg_size);
   strip.get<engine::ui_image>()->raycast_target = false;
-  auto& msg = text_at(strip, "txt_msg_missile", "", hud_tune::msg_font_start, {0.5f, 0.5f}, {0.f, 0.f}, {1500.f, 70.f});
+  auto& msg = text_at(strip, "txt_msg_missile", "", hud_tune::msg_font_start, {0.5f, 0.5f}, {0.f, 0.f}, msg_size);
   msg.color = {1.f, 0.93f, 0.55f, 1.f};
   strip.set_active(false);
   v.txt_msg_missile = msg.handle<engine::ui_text>();
@@ -134,6 +146,9 @@ void follow_battle(hud_view& v, const marzmanager* border, const engine::object*
     const bool on = border && border->owner().active_in_hierarchy();
     if (on) bar->color = border->marzbar;
     if (engine::object* frame = bar->owner().parent(); frame && frame->active_self() != on) frame->set_active(on);
+    // Where nothing crosses, a count of allowed crossings means nothing.
+    if (auto* t = v.txt_marz.get())
+      if (engine::object* box = t->owner().parent(); box && box->active_self() != on) box->set_active(on);
   }
   if (engine::object* banner = v.rampage_banner.get()) {
     const bool on = rampage_obj && rampage_obj->active_self();

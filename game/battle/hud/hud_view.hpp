@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/world.hpp"
+#include "engine/render/image.hpp"
 #include "engine/ui/graphics.hpp"
 #include "game/data/missile_data.hpp"
 
@@ -66,9 +67,15 @@ void place_cancel_zone(engine::object& zone);
 // absent); the rampage banner shows while the timer's banner object does.
 void follow_battle(hud_view& v, const marzmanager* border, const engine::object* rampage_obj);
 
+// The hint panel's height to what it shows: with the marked enemy's picture or without.
+void fit_hint_panel(hud_view& v);
+
 // One choice card for `r` under the card list, at position `index`: a picture, the name, the
 // stock, the chosen mark and the lock with its text. Named "card_" + the missile id.
 engine::object& make_card(engine::object& content, size_t index, const strct_missile_details& r);
+// A card that cannot be used as it is: `empty` (no stock) dims it and shows its 0 plainly;
+// `land_torpedo` (a sea-only kind on a land level) writes so across it, as "txt_sea_only".
+void look_unusable(engine::object& card, bool empty, bool land_torpedo);
 // One slot of the slot map strip: the chosen kind's picture and name, or an empty frame.
 void make_slot(engine::object& content, int slot, const strct_missile_details* r);
 // One enemy to come: its picture (grey when the kind has no description) and its name.
@@ -78,6 +85,10 @@ void make_new_item(engine::object& content, const strct_missile_details& r);
 
 // The colour of a kind's card picture.
 glm::vec4 card_colour(const strct_missile_details& r);
+
+// A five-pointed star, one point up, white with its coverage as alpha (edges smoothed), on a
+// transparent square of `size` pixels: the match end's stars, tinted by their image colour.
+engine::image star_image(int size);
 
 // Null-safe setters for elements that may be gone.
 void set_text(const engine::ref<engine::ui_text>& t, const std::string& s);

@@ -13,6 +13,8 @@ constexpr int card_columns = 7;
 constexpr glm::vec2 card_gap{16.f, 14.f};
 constexpr glm::vec2 slot_size{150.f, 110.f};
 constexpr glm::vec2 enemy_item_size{120.f, 84.f};
+// The hint panel holds its text and its button, and the marked enemy's picture when there is one.
+constexpr glm::vec2 hint_size{1200.f, 420.f}, hint_size_with_enemy{1200.f, 560.f};
 
 // What each mode's hint says, by hint index; index 4 has no mode of its own.
 constexpr const char* hint_texts[8] = {
@@ -78,21 +80,28 @@ void build_new_enemy_panel(engine::object& canvas, hud_view& v, const hud_action
 }
 
 void build_hint_panel(engine::object& canvas, hud_view& v, const hud_actions& a) {
-  engine::object& box = dim_panel(canvas, "panel_hint", {1200.f, 640.f}, v.panel_hint);
+  engine::object& box = dim_panel(canvas, "panel_hint", hint_size_with_enemy, v.panel_hint);
   text_at(box, "txt_title", "راهنمای مرحله", 48.f, top_mid, {0.f, 24.f}, {800.f, 70.f});
   for (int i = 0; i < 8; ++i) {
-    auto& t = text_at(box, "hint_" + std::to_string(i), hint_texts[i], 36.f, top_mid, {0.f, 120.f},
-                      {1080.f, 220.f});
+    auto& t = text_at(box, "hint_" + std::to_string(i), hint_texts[i], 36.f, top_mid, {0.f, 110.f},
+                      {1080.f, 180.f});
     t.wrap = true;
     t.owner().set_active(false);
     v.hints.push_back(t.owner().handle());
   }
   engine::object& enemy = label_image(box, "img_enemy", {170.f, 130.f}, {0.55f, 0.55f, 0.5f, 1.f});
-  place(enemy, top_mid, {0.f, 350.f}, {170.f, 130.f});
+  place(enemy, top_mid, {0.f, 300.f}, {170.f, 130.f});
   text_at(enemy, "txt_enemy", "", 28.f, centre, {0.f, 0.f}, {170.f, 130.f});
   enemy.set_active(false);
   v.img_enemy = enemy.handle();
   button_at(box, "btn_close_hint", "بزن بریم!", bottom_mid, {0.f, -24.f}, {320.f, 90.f}, a.close_hint);
+}
+
+void fit_hint_panel(hud_view& v) {
+  engine::object* enemy = v.img_enemy.get();
+  engine::object* box = enemy ? enemy->parent() : nullptr;
+  if (!box) return;
+  box->get<engine::rect_transform>()->set_size_delta(enemy->active_self() ? hint_size_with_enemy : hint_size);
 }
 
 engine::object& make_card(engine::object& content, size_t index, const strct_missile_details& r) {
@@ -115,6 +124,29 @@ engine::object& make_card(engine::object& content, size_t index, const strct_mis
   msg.color = colour_gold;
   lock.set_active(false);
   return card;
+}
+
+void look_unusable(engine::object& card, bool empty, bool land_torpedo) {
+  if (empty) {
+    constexpr float dim = 0.4f;
+    for (const char* part : {"bg", "pic_item"})
+      if (engine::object* o = card.find_child(part))
+        if (auto* img = o->get<engine::ui_image>()) img->color = {img->color.x * dim, img->color.y * dim, img->color.z * dim, 1.f};
+    if (engine::object* o = card.find_child("txt_name"))
+      if (auto* t = o->get<engine::ui_text>()) t->color = {0.6f, 0.62f, 0.66f, 1.f};
+    if (engine::object* o = card.find_child("txt_count"))
+      if (auto* t = o->get<engine::ui_text>()) {
+        t->color = {1.f, 0.45f, 0.4f, 1.f};
+        t->font_size = 30.f;
+      }
+  }
+  if (land_torpedo && !card.find_child("txt_sea_only")) {
+    constexpr glm::vec2 size{card_size.x, 40.f};
+    engine::object& strip = label_image(card, "txt_sea_only_bg", size, {0.35f, 0.05f, 0.04f, 0.9f});
+    place(strip, centre, {0.f, -20.f}, size);
+    text_at(strip, "txt_sea_only", std::string(hud_tune::txt_sea_only), 24.f, centre, {0.f, 0.f}, size).color =
+        {1.f, 0.93f, 0.8f, 1.f};
+  }
 }
 
 void make_slot(engine::object& content, int slot, const strct_missile_details* r) {

@@ -114,9 +114,7 @@ hud::hud_actions ui_game::actions() {
   a.restart_lvl = act(&ui_game::restart_lvl);
   a.gotonext = act(&ui_game::gotonext);
   a.backtomenu = act(&ui_game::backtomenu);
-  a.open_settings = [s = settings] {
-    if (auto* m = s.get()) m->open_panel_setting();
-  };
+  a.open_settings = act(&ui_game::open_settings_over_pause);
   return a;
 }
 
@@ -144,7 +142,29 @@ void ui_game::on_start() {
   repeat(&ui_game::chknet, hud_tune::probe_first, hud_tune::probe_period);
 }
 
+// The settings' window is smaller than the pause panel: the pause panel showing through it
+// reads as two menus at once, so it waits hidden and comes back when the settings close.
+void ui_game::open_settings_over_pause() {
+  auto* m = settings.get();
+  if (!m) return;
+  m->open_panel_setting();
+  if (auto* p = view.panel_pause.get(); p && p->active_self()) {
+    p->set_active(false);
+    settings_over_pause_ = true;
+  }
+}
+
+void ui_game::follow_settings() {
+  if (!settings_over_pause_) return;
+  auto* m = settings.get();
+  const engine::object* panel = m ? m->panel_setting.get() : nullptr;
+  if (panel && panel->active_self()) return;
+  settings_over_pause_ = false;
+  if (game_pause && !game_end) show(view.panel_pause, true);
+}
+
 void ui_game::on_update() {
+  follow_settings();
   update_naft(owner_world().clock().delta());
   auto* timer = mytime_mngr.get();
   hud::follow_battle(view, ai.get() ? ai.get()->marz_mngr.get() : nullptr, timer ? timer->rampage_obj.get() : nullptr);

@@ -110,6 +110,9 @@ private:
   void ensure_first_play();
   void load_probe_addresses();
   hud::hud_actions actions();
+  void open_settings_over_pause();
+  void follow_settings();
+  bool settings_over_pause_ = false;  // the pause panel waits hidden behind the open settings
   engine::task_handle msg_task_;
   hud::missile_choice choice_{*this};
   hud::match_end end_{*this};

@@ -9,6 +9,7 @@
 #include "engine/ui/ui_dump.hpp"
 #include "game/battle/ambience/drag_cam.hpp"
 #include "game/battle/hud/hud_tunables.hpp"
+#include "game/battle/hud/hud_view.hpp"
 #include "game/battle/level/health_bar_mngr.hpp"
 #include "hud_fixture.hpp"
 
@@ -65,7 +66,7 @@ TEST_F(hud_looks_test, each_counter_value_holds_exactly_the_text_it_is_given_bes
                        {"txt_marz", std::to_string(allowed - 1)},
                        {"txt_time_label", "زمان"},
                        {"txt_money_label", "پول"},
-                       {"txt_marz_label", "مرز"}})
+                       {"txt_marz_label", "عبور مجاز"}})
     EXPECT_EQ(dumped_text(r.element), r.text) << r.element;
 }
 
@@ -114,6 +115,140 @@ TEST_F(hud_looks_test, a_level_without_a_border_shows_no_border_bar) {
     start_match();
     EXPECT_FALSE(shown("marzbar")) << mode;
   }
+}
+
+TEST_F(hud_looks_test, the_border_counter_shows_only_where_units_cross) {
+  struct row {
+    int mode;
+    bool counted;
+  };
+  for (const row r : {row{0, true}, {1, false}, {2, false}, {4, true}, {5, true}, {6, false}}) {
+    SCOPED_TRACE(r.mode);
+    open(0, one_level(r.mode));
+    start_match();
+    w().frame(1.0 / 60.0);
+    EXPECT_EQ(shown("txt_marz"), r.counted);
+    EXPECT_EQ(shown("txt_marz_label"), r.counted);
+    EXPECT_EQ(shown("marzbar"), r.counted);
+  }
+}
+
+TEST_F(hud_looks_test, the_settings_hide_the_pause_panel_until_they_close) {
+  scene_.settings = true;
+  open(0);
+  ASSERT_FALSE(HasFatalFailure());
+  start_match();
+  tap("btn_pause");
+  ASSERT_TRUE(shown("panel_pause"));
+  tap("btn_pause_setting");
+  w().frame(1.0 / 60.0);
+  EXPECT_TRUE(shown("panel_setting"));
+  EXPECT_FALSE(shown("panel_pause")) << "nothing of the pause panel shows through";
+  tap("btn_close_setting");
+  w().frame(1.0 / 60.0);
+  EXPECT_FALSE(shown("panel_setting"));
+  EXPECT_TRUE(shown("panel_pause")) << "back where the player left it, still paused";
+  EXPECT_EQ(w().clock().time_scale(), 0.0);
+  tap("btn_resume");
+  EXPECT_FALSE(shown("panel_pause"));
+  EXPECT_EQ(w().clock().time_scale(), 1.0);
+}
+
+TEST_F(hud_looks_test, a_card_without_stock_looks_empty_and_a_torpedo_on_land_says_it_is_for_the_sea) {
+  struct row {
+    int mode;
+    bool sea;
+  };
+  for (const row r : {row{0, false}, {5, true}}) {
+    SCOPED_TRACE(r.mode);
+    open(0, one_level(r.mode), [](engine::pref_store& p) { p.set_int(keys::allslot, 1); });
+    ASSERT_FALSE(HasFatalFailure());
+    const auto& kinds = game().all_items.missiles;
+    bool saw_empty = false, saw_stocked = false, saw_torpedo = false;
+    for (const auto& k : kinds) {
+      engine::object* card = ui().find_element("card_" + k.uniq_key);
+      ASSERT_TRUE(card) << k.uniq_key;
+      const int stock = prefs().get_int(keys::missile_stock(k.uniq_key));
+      const auto* count = card->find_child("txt_count")->get<engine::ui_text>();
+      EXPECT_EQ(count->text, std::to_string(stock)) << k.uniq_key;
+      const glm::vec4 bg = card->find_child("bg")->get<engine::ui_image>()->color;
+      const float bright = bg.x + bg.y + bg.z;
+      if (stock <= 0) {
+        saw_empty = true;
+        EXPECT_LT(bright, 0.3f) << k.uniq_key << ": dimmed";
+        EXPECT_GE(count->font_size, 30.f) << k.uniq_key << ": its 0 plain to read";
+      } else {
+        saw_stocked = true;
+        EXPECT_GT(bright, 0.5f) << k.uniq_key;
+      }
+      engine::object* note = card->find_child("txt_sea_only_bg");
+      const bool says_sea = note && note->find_child("txt_sea_only") &&
+                            note->find_child("txt_sea_only")->get<engine::ui_text>()->text == hud_tune::txt_sea_only;
+      EXPECT_EQ(says_sea, k.is_ajdar && !r.sea) << k.uniq_key;
+      saw_torpedo |= k.is_ajdar;
+    }
+    EXPECT_TRUE(saw_torpedo) << "the catalogue has a torpedo";
+    if (r.mode == 0) EXPECT_TRUE(saw_empty && saw_stocked) << "a first run has kinds with and without stock";
+  }
+}
+
+TEST_F(hud_looks_test, the_hint_win_and_lose_panels_leave_no_large_empty_area) {
+  open(0);
+  ASSERT_FALSE(HasFatalFailure());
+  if (shown("panel_new_enemy")) tap("btn_close_new_enemy");
+  tap("btn_close_choose_missile");
+  ASSERT_TRUE(shown("panel_hint"));
+  game().view.panel_win_loose.get()->set_active(true);
+  game().view.panel_win.get()->set_active(true);
+  game().view.panel_loose.get()->set_active(true);
+  game().view.obj_new_item.get()->set_active(true);
+  ui().layout();
+  auto rect = [&](const char* name) { return ui().find_element(name)->get<engine::rect_transform>()->screen_rect(); };
+  const float unit = float(ui().screen_size().y) / 1080.f;
+  struct row {
+    const char* panel;  // for the trace
+    const char* last_content;
+    const char* button;
+  };
+  for (const row r : {row{"panel_hint", "hint_0", "btn_close_hint"},
+                      {"panel_win", "content_new_item", "btn_next"},
+                      {"panel_loose", "txt_loose_money", "btn_restart_lose"}}) {
+    SCOPED_TRACE(r.panel);
+    const engine::ui_rect content = rect(r.last_content), button = rect(r.button);
+    // The box the buttons stand in (a dimmed panel's name is its backdrop's).
+    const engine::ui_rect box = ui().find_element(r.button)->parent()->get<engine::rect_transform>()->screen_rect();
+    EXPECT_GE(button.min.y, content.max.y) << "nothing overlaps";
+    EXPECT_LT(button.min.y - content.max.y, 60.f * unit) << "the button follows the content";
+    EXPECT_LT(box.max.y - button.max.y, 60.f * unit) << "the panel ends under its buttons";
+    EXPECT_LT(content.max.y - box.min.y, 0.9f * box.height()) << "the content does not fill it to the bottom";
+  }
+}
+
+TEST_F(hud_looks_test, the_star_picture_is_a_five_pointed_star_point_up) {
+  constexpr int n = 128;
+  const engine::image star = hud::star_image(n);
+  ASSERT_EQ(star.width, n);
+  ASSERT_EQ(star.height, n);
+  ASSERT_EQ(star.pixels.size(), size_t(n * n * 4));
+  auto alpha = [&](float fx, float fy) { return int(star.at(int(fx * n), int(fy * n))[3]); };
+  struct row {
+    const char* where;
+    float x, y;
+    bool filled;
+  };
+  for (const row r : {row{"centre", 0.5f, 0.55f, true},
+                      {"top point", 0.5f, 0.15f, true},
+                      {"left point", 0.12f, 0.4f, true},
+                      {"right point", 0.88f, 0.4f, true},
+                      {"lower left point", 0.26f, 0.85f, true},
+                      {"lower right point", 0.74f, 0.85f, true},
+                      {"between the top and a side point", 0.2f, 0.15f, false},
+                      {"between the lower points", 0.5f, 0.92f, false},
+                      {"a corner", 0.02f, 0.02f, false}})
+    EXPECT_EQ(alpha(r.x, r.y) > 128, r.filled) << r.where;
+  double cover = 0;
+  for (int i = 0; i < n * n; ++i) cover += star.pixels[size_t(i) * 4 + 3] / 255.0;
+  EXPECT_NEAR(cover / (n * n), 0.26, 0.03) << "a regular star's share of its square";
 }
 
 TEST_F(hud_looks_test, the_rampage_banner_shows_its_line_for_three_seconds) {
