@@ -9,11 +9,15 @@
 
 namespace engine {
 
+class program_cache;
+
 class gl_program {
  public:
-  // False with the compiler's log in `error`.
+  // False with the compiler's log in `error`. With a cache, a stored binary of the same
+  // sources is tried first and a freshly linked program is stored for the next run.
   bool build(bool gles, const char* vertex_body, const char* fragment_body, const std::string& name,
-             std::string& error);
+             std::string& error, const program_cache* cache = nullptr);
+  bool from_cache() const { return from_cache_; }
   ~gl_program();
   gl_program() = default;
   gl_program(const gl_program&) = delete;
@@ -30,6 +34,7 @@ class gl_program {
 
  private:
   GLuint id_ = 0;
+  bool from_cache_ = false;
   std::unordered_map<std::string, GLint> locations_;
 };
 

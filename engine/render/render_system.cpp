@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/user_dirs.hpp"
 #include "engine/render/image.hpp"
 
 namespace engine {
@@ -16,7 +17,9 @@ render_system::render_system(world& w, const render_options& o)
   wo.hidden = o.hidden;
   window_ = window::open(wo, error_);
   if (!window_) return;
-  renderer_ = renderer::create(error_, o.quality);
+  std::filesystem::path programs;
+  if (o.cache_programs) programs = o.program_cache.empty() ? user_data_dir() / "gl-programs" : o.program_cache;
+  renderer_ = renderer::create(error_, o.quality, programs);
   if (!renderer_) {
     window_.reset();
     return;

@@ -5,6 +5,7 @@
 //
 // Without a window (headless runs, tests) everything but the drawing still happens, so the
 // scene can be inspected and the same scene code runs both ways.
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,6 +32,9 @@ struct render_options {
   // renderer::set_dynamic_resolution); a hidden window keeps the quality's size.
   bool dynamic_resolution = true;
   std::string title = "Separ";
+  // Where linked shader programs are kept between runs: empty for the user's data folder.
+  std::filesystem::path program_cache;
+  bool cache_programs = true;
 };
 
 class camera;

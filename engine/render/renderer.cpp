@@ -9,6 +9,7 @@
 #include <epoxy/gl.h>
 
 #include "engine/render/gl_program.hpp"
+#include "engine/render/program_cache.hpp"
 #include "engine/render/shaders.hpp"
 
 namespace engine {
@@ -289,20 +290,37 @@ struct renderer::impl {
                       std::size_t first, std::size_t count);
 };
 
-std::unique_ptr<renderer> renderer::create(std::string& error, int quality) {
+std::unique_ptr<renderer> renderer::create(std::string& error, int quality,
+                                           const std::filesystem::path& program_cache_folder) {
   auto r = std::unique_ptr<renderer>(new renderer());
   r->impl_ = std::make_unique<impl>();
   auto& d = *r->impl_;
   d.gles = !epoxy_is_desktop_gl();
+  auto gl_string = [](GLenum which) {
+    const auto* text = reinterpret_cast<const char*>(glGetString(which));
+    return std::string(text ? text : "");
+  };
+  const program_cache cache(program_cache_folder,
+                            gl_string(GL_VENDOR) + "\n" + gl_string(GL_RENDERER) + "\n" + gl_string(GL_VERSION));
   namespace s = shaders;
-  if (!d.lit.build(d.gles, s::lit_vertex, s::lit_fragment, "lit", error) ||
-      !d.sky.build(d.gles, s::sky_vertex, s::sky_fragment, "sky", error) ||
-      !d.particles.build(d.gles, s::particle_vertex, s::particle_fragment, "particle", error) ||
-      !d.sprites.build(d.gles, s::sprite_vertex, s::sprite_fragment, "sprite", error) ||
-      !d.bright.build(d.gles, s::sky_vertex, s::bright_fragment, "bright", error) ||
-      !d.blur.build(d.gles, s::sky_vertex, s::blur_fragment, "blur", error) ||
-      !d.composite.build(d.gles, s::sky_vertex, s::composite_fragment, "composite", error)) {
-    return nullptr;
+  struct program_source {
+    gl_program& program;
+    const char* vertex;
+    const char* fragment;
+    const char* name;
+  };
+  const program_source programs[] = {
+      {d.lit, s::lit_vertex, s::lit_fragment, "lit"},
+      {d.sky, s::sky_vertex, s::sky_fragment, "sky"},
+      {d.particles, s::particle_vertex, s::particle_fragment, "particle"},
+      {d.sprites, s::sprite_vertex, s::sprite_fragment, "sprite"},
+      {d.bright, s::sky_vertex, s::bright_fragment, "bright"},
+      {d.blur, s::sky_vertex, s::blur_fragment, "blur"},
+      {d.composite, s::sky_vertex, s::composite_fragment, "composite"},
+  };
+  for (const program_source& p : programs) {
+    if (!p.program.build(d.gles, p.vertex, p.fragment, p.name, error, program_cache_folder.empty() ? nullptr : &cache)) return nullptr;
+    if (p.program.from_cache()) ++r->programs_from_cache_;
   }
   glGenVertexArrays(1, &d.empty_vao);
   glGenBuffers(1, &d.instance_vbo);

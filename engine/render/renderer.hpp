@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -42,8 +43,12 @@ enum class texture_filter { smooth, pixelated };
 
 class renderer {
  public:
-  // Nullptr with the reason in `error` (a shader that does not compile, missing GL).
-  static std::unique_ptr<renderer> create(std::string& error, int quality_level = 3);
+  // Nullptr with the reason in `error` (a shader that does not compile, missing GL). With a
+  // folder, linked programs are kept there for the next start (see program_cache).
+  static std::unique_ptr<renderer> create(std::string& error, int quality_level = 3,
+                                          const std::filesystem::path& program_cache_folder = {});
+  // How many of the programs of create() came from the cache rather than the compiler.
+  int programs_from_cache() const { return programs_from_cache_; }
   ~renderer();
   renderer(const renderer&) = delete;
   renderer& operator=(const renderer&) = delete;
@@ -86,6 +91,7 @@ class renderer {
   post_settings post_;
   bool post_enabled_ = true;
   bool dynamic_ = false;
+  int programs_from_cache_ = 0;
   resolution_governor governor_;
   std::chrono::steady_clock::time_point last_frame_{};
   frame_stats stats_;

@@ -2,6 +2,9 @@
 // shake, quality levels and stable scene handles.
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "engine/render/low_poly_models.hpp"
 #include "engine/render/mesh_data.hpp"
 #include "engine/render/particles.hpp"
+#include "engine/render/program_cache.hpp"
 #include "engine/render/quality.hpp"
 #include "engine/render/slot_list.hpp"
 
@@ -485,6 +489,95 @@ TEST(SlotList, HandlesOfRemovedEntriesStayDeadAfterReuse) {
   list.clear();
   EXPECT_EQ(list.get(b), nullptr);
   EXPECT_EQ(list.size(), 0u);
+}
+
+// A fresh folder per test under the system's temporary one, removed afterwards.
+class ProgramCacheFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("separ-program-cache-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  std::filesystem::path folder_;
+};
+
+program_binary sample_binary() {
+  program_binary b;
+  b.format = 0x8741;
+  for (int i = 0; i < 300; ++i) b.bytes.push_back(std::uint8_t(i * 7 + 3));
+  return b;
+}
+
+TEST_F(ProgramCacheFolder, AStoredBinaryComesBackForTheSameDriverAndSources) {
+  const program_cache cache(folder_ / "gl-programs", "Mesa\nllvmpipe\n4.5");
+  ASSERT_TRUE(cache.store("lit", 42, sample_binary()));
+  const auto got = cache.load("lit", 42);
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(got->format, sample_binary().format);
+  EXPECT_EQ(got->bytes, sample_binary().bytes);
+  EXPECT_FALSE(cache.load("sky", 42).has_value()) << "another program's name";
+  // A store replaces the entry whole, whatever was there.
+  program_binary other = sample_binary();
+  other.bytes.resize(10);
+  ASSERT_TRUE(cache.store("lit", 43, other));
+  EXPECT_FALSE(cache.load("lit", 42).has_value());
+  EXPECT_EQ(cache.load("lit", 43)->bytes, other.bytes);
+}
+
+TEST_F(ProgramCacheFolder, AnotherDriverOrOtherSourcesMissAndNothingIsStoredWithoutAFolder) {
+  ASSERT_TRUE(program_cache(folder_, "Mesa\nllvmpipe\n4.5").store("lit", 42, sample_binary()));
+  EXPECT_FALSE(program_cache(folder_, "Mesa\nllvmpipe\n4.6").load("lit", 42).has_value()) << "driver update";
+  EXPECT_FALSE(program_cache(folder_, "Mesa\nllvmpip").load("lit", 42).has_value()) << "a prefix of the driver";
+  EXPECT_FALSE(program_cache(folder_, "Mesa\nllvmpipe\n4.5").load("lit", 41).has_value()) << "changed shaders";
+  const program_cache none({}, "Mesa\nllvmpipe\n4.5");
+  EXPECT_FALSE(none.store("lit", 42, sample_binary()));
+  EXPECT_FALSE(none.load("lit", 42).has_value());
+  EXPECT_FALSE(program_cache(folder_, "d").store("lit", 42, program_binary{})) << "an empty binary";
+}
+
+TEST_F(ProgramCacheFolder, ADamagedEntryIsIgnored) {
+  const program_cache cache(folder_, "Mesa\nllvmpipe\n4.5");
+  ASSERT_TRUE(cache.store("lit", 42, sample_binary()));
+  std::string good;
+  {
+    std::ifstream f(cache.entry_path("lit"), std::ios::binary);
+    good.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  }
+  ASSERT_GT(good.size(), 320u);
+  struct damage {
+    const char* what;
+    std::function<std::string(std::string)> apply;
+  };
+  const damage cases[] = {
+      {"empty file", [](std::string) { return std::string(); }},
+      {"cut in the header", [](std::string s) { return s.substr(0, 30); }},
+      {"cut in the binary", [](std::string s) { return s.substr(0, s.size() - 1); }},
+      {"one byte too many", [](std::string s) { return s + "x"; }},
+      {"a flipped binary byte", [](std::string s) { s[s.size() - 5] ^= 0x10; return s; }},
+      {"another magic line", [](std::string s) { s[0] = 'S'; return s; }},
+      {"a huge driver length", [](std::string s) { return s.replace(19 + 7, 1, 1, char(0x7f)); }},
+      {"not ours at all", [](std::string) { return std::string(400, '\x01'); }},
+  };
+  for (const damage& d : cases) {
+    {
+      std::ofstream f(cache.entry_path("lit"), std::ios::binary | std::ios::trunc);
+      const std::string bad = d.apply(good);
+      f.write(bad.data(), std::streamsize(bad.size()));
+    }
+    EXPECT_FALSE(cache.load("lit", 42).has_value()) << d.what;
+  }
+  // Overwritten by the next store, the entry counts again.
+  ASSERT_TRUE(cache.store("lit", 42, sample_binary()));
+  EXPECT_TRUE(cache.load("lit", 42).has_value());
+}
+
+TEST(StableHash, IsFnv1aAndTellsOrderApart) {
+  EXPECT_EQ(stable_hash(""), 0xcbf29ce484222325ull);
+  EXPECT_EQ(stable_hash("a"), 0xaf63dc4c8601ec8cull);
+  EXPECT_NE(stable_hash("b", stable_hash("a")), stable_hash("a", stable_hash("b")));
 }
 
 }  // namespace

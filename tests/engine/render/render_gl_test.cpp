@@ -10,9 +10,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <glm/gtc/matrix_transform.hpp>
@@ -123,10 +125,10 @@ void expect_colour(const image& img, glm::vec2 at, glm::vec3 want, const char* w
 }
 
 // Renders the test scene into the window's current context and checks what lands where.
-void render_and_check(window& w, bool gles_expected) {
+void render_and_check(window& w, bool gles_expected, const std::filesystem::path& programs = {}) {
   EXPECT_EQ(w.is_gles(), gles_expected);
   std::string error;
-  auto r = renderer::create(error, 3);
+  auto r = renderer::create(error, 3, programs);
   ASSERT_NE(r, nullptr) << error;
   r->set_post_effects(false);
   test_scene t;
@@ -205,6 +207,40 @@ TEST(RenderOffscreen, DrawsWithNoDisplayAtAll) {
   if (!w) GTEST_SKIP() << "no offscreen GL here: " << off.error;
   EXPECT_EQ(w->video_driver(), "offscreen");
   render_and_check(*w, false);
+}
+
+TEST(RenderOffscreen, LinkedProgramsComeFromTheCacheAndADamagedOneIsRebuilt) {
+  offscreen_window off;
+  auto& w = off.w;
+  if (!w) GTEST_SKIP() << "no offscreen GL here: " << off.error;
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("separ-gl-programs-" + std::to_string(getpid()));
+  std::filesystem::remove_all(folder);
+  auto programs_from_cache = [&] {
+    std::string error;
+    auto r = renderer::create(error, 3, folder);
+    EXPECT_NE(r, nullptr) << error;
+    return r ? r->programs_from_cache() : -1;
+  };
+  EXPECT_EQ(programs_from_cache(), 0);
+  std::vector<std::filesystem::path> entries;
+  if (std::filesystem::exists(folder))
+    for (const auto& e : std::filesystem::directory_iterator(folder)) entries.push_back(e.path());
+  if (entries.empty()) GTEST_SKIP() << "this driver offers no program binaries";
+  EXPECT_EQ(entries.size(), 7u);
+  EXPECT_EQ(programs_from_cache(), 7);
+  // The picture drawn by the cached programs is the compiled ones'.
+  render_and_check(*w, false, folder);
+  for (const auto& path : entries) {
+    std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekg(-3, std::ios::end);
+    const char was = char(f.get());
+    f.seekp(-3, std::ios::end);
+    f.put(char(was ^ 0x5a));
+  }
+  EXPECT_EQ(programs_from_cache(), 0) << "damaged entries are compiled afresh";
+  EXPECT_EQ(programs_from_cache(), 7) << "and stored again";
+  std::filesystem::remove_all(folder);
 }
 
 // A flat rectangle of world-space UI, two triangles, uv (0,0) at its top-left.
