@@ -20,30 +20,53 @@ namespace {
 constexpr glm::vec2 button_size{150.f, 150.f};
 constexpr glm::vec2 cancel_size{360.f, 140.f};
 
+engine::ui_image& overlay(engine::object& o, std::string name, glm::vec2 size, glm::vec4 colour) {
+  engine::ui_image& img = engine::create_image(o, std::move(name), size, colour);
+  img.raycast_target = false;
+  return img;
+}
+
+// A text of the button on a dark plate of its own: the buttons stand over the field, and a
+// white word on snow or on a pale button is lost.
+engine::ui_text& plated_text(engine::object& o, const std::string& name, const std::string& text, float size,
+                             glm::vec2 anchor, glm::vec2 offset, glm::vec2 box) {
+  engine::ui_image& plate = overlay(o, name + "_bg", box, {0.f, 0.f, 0.f, 0.6f});
+  plate.owner().get<engine::rect_transform>()->place(anchor, anchor, offset, box);
+  engine::ui_text& t = engine::create_text(o, name, text, size, box);
+  t.owner().get<engine::rect_transform>()->place(anchor, anchor, offset, box);
+  t.raycast_target = false;
+  return t;
+}
+
 mooshaki_spawner& make_button(engine::object& content, const strct_missile_details& r) {
   engine::ui_image& pic = engine::create_image(content, launcher_name(r.uniq_key), button_size,
                                                parse_colour(r.model.colour));
   engine::object& o = pic.owner();
-  engine::ui_image& black = engine::create_image(o, "black", button_size, {0.f, 0.f, 0.f, 0.55f});
+  // Waiting for fuel: the part still to charge is veiled from the top and the gauge at the
+  // edge rises with the fuel; the button's own colours stay, unlike an empty launcher's.
+  engine::ui_image& veil = overlay(o, "wait_fuel", button_size, {0.f, 0.f, 0.f, 0.55f});
+  veil.fill = engine::fill_method::vertical;
+  veil.origin = engine::fill_origin::top;
+  veil.fill_amount = 0.f;
+  engine::ui_text& name =
+      plated_text(o, "txt_displayname", r.displayname, 22.f, {0.5f, 1.f}, {0, -4}, {button_size.x, 36.f});
+  engine::ui_text& count = plated_text(o, "counttext", "0", 26.f, {0.5f, 0.f}, {0, 4}, {button_size.x, 40.f});
+  constexpr glm::vec2 gauge_size{10.f, button_size.y};
+  engine::ui_image& black = overlay(o, "black", gauge_size, {1.f, 0.78f, 0.2f, 0.95f});
+  black.owner().get<engine::rect_transform>()->place({0.f, 0.5f}, {0.f, 0.5f}, {0, 0}, gauge_size);
   black.fill = engine::fill_method::vertical;
   black.origin = engine::fill_origin::bottom;
-  black.raycast_target = false;
-  engine::ui_text& name = engine::create_text(o, "txt_displayname", r.displayname, 22.f, {150.f, 36.f});
-  name.owner().get<engine::rect_transform>()->place({0.5f, 1.f}, {0.5f, 1.f}, {0, -4}, {150.f, 36.f});
-  name.raycast_target = false;
-  engine::ui_text& count = engine::create_text(o, "counttext", "0", 26.f, {150.f, 40.f});
-  count.owner().get<engine::rect_transform>()->place({0.5f, 0.f}, {0.5f, 0.f}, {0, 4}, {150.f, 40.f});
-  count.raycast_target = false;
-  engine::ui_image& tut = engine::create_image(o, "tut", {60.f, 60.f}, {1.f, 1.f, 0.3f, 0.9f});
+  engine::ui_image& tut = overlay(o, "tut", {60.f, 60.f}, {1.f, 1.f, 0.3f, 0.9f});
   tut.owner().get<engine::rect_transform>()->place({0.5f, 0.f}, {0.5f, 1.f}, {0, -10}, {60.f, 60.f});
-  tut.raycast_target = false;
   tut.owner().set_active(false);
   auto& s = o.add<mooshaki_spawner>();
   s.pic = pic.handle<engine::ui_image>();
   s.black = black.handle<engine::ui_image>();
+  s.wait_fuel = veil.handle<engine::ui_image>();
   s.txt_displayname = name.handle<engine::ui_text>();
   s.counttext = count.handle<engine::ui_text>();
   s.tut = tut.owner().handle();
+  s.stocked_look = {pic.color, name.color, count.color, count.font_size};
   return s;
 }
 

@@ -3,6 +3,8 @@
 // make the missiles or order the air strike.
 #include "game/battle/launch/mooshaki_spawner.hpp"
 
+#include <algorithm>
+
 #include "engine/core/input.hpp"
 #include "engine/physics/collider.hpp"
 #include "engine/prefs/pref_store.hpp"
@@ -82,12 +84,31 @@ void mooshaki_spawner::on_destroy() {
 void mooshaki_spawner::chkUpdate() {
   auto* bar = myui.get();
   // A kind that costs no fuel is always charged.
-  if (auto* b = black.get(); b && bar) b->fill_amount = kamkon > 0 ? bar->naftcount / float(kamkon) : 1.f;
+  const float charge = !bar ? 1.f : kamkon > 0 ? bar->naftcount / float(kamkon) : 1.f;
+  if (auto* b = black.get(); b && bar) b->fill_amount = charge;
+  if (auto* v = wait_fuel.get()) v->fill_amount = std::clamp(1.f - charge, 0.f, 1.f);
   update_count();
 }
 
 void mooshaki_spawner::update_count() {
-  if (auto* t = counttext.get()) t->text = std::to_string(stock());
+  const int32_t n = stock();
+  if (auto* t = counttext.get()) t->text = std::to_string(n);
+  look_empty(n <= 0);
+}
+
+// An empty launcher must not pass for one waiting for fuel: its whole button goes dim and grey
+// with its 0 in red, and the charge gauge and veil go, as there is nothing to charge for.
+void mooshaki_spawner::look_empty(bool empty) {
+  constexpr float dim = 0.35f;
+  const look& l = stocked_look;
+  if (auto* p = pic.get()) p->color = empty ? glm::vec4(glm::vec3(l.pic) * dim, 1.f) : l.pic;
+  if (auto* t = txt_displayname.get()) t->color = empty ? glm::vec4{0.62f, 0.64f, 0.68f, 1.f} : l.name;
+  if (auto* t = counttext.get()) {
+    t->color = empty ? glm::vec4{1.f, 0.45f, 0.4f, 1.f} : l.count;
+    t->font_size = empty ? l.count_size + 6.f : l.count_size;
+  }
+  for (engine::ui_image* overlay : {black.get(), wait_fuel.get()})
+    if (overlay) overlay->owner().set_active(!empty);
 }
 
 void mooshaki_spawner::show_marker(bool on) { show(selecter_obj, on); }

@@ -31,12 +31,19 @@ public:
   int32_t kamkon = 0;
   bool canset = false;
   bool aiming = false;  // held out over the field: the marker follows the ground under the pointer
+  // `black` is the charge gauge: its fill is the part of one shot's fuel the bar holds.
   engine::ref<engine::ui_image> black;
+  engine::ref<engine::ui_image> wait_fuel;  // dark veil over the part still to charge
   engine::ref<engine::ui_image> pic;
   engine::ref<engine::ui_text> txt_displayname;
   engine::ref<engine::ui_text> counttext;
   std::string key_count;
   int32_t multiply = 1;
+  // The button as built, given back when stock returns after the empty look.
+  struct look {
+    glm::vec4 pic{1.f}, name{1.f}, count{1.f};
+    float count_size = 26.f;
+  } stocked_look;
   engine::ref<engine::object> selected_item;
   bool have_tut = false;
   engine::ref<engine::object> tut;
@@ -61,6 +68,7 @@ public:
 
 private:
   float marker_scale() const;
+  void look_empty(bool empty);
   void show_marker(bool on);
   void aim(glm::vec2 screen);
   void place(glm::vec3 p, engine::object* hit_object);

@@ -249,3 +249,62 @@ TEST_F(launch_test, a_guided_copy_made_after_its_unit_died_flies_to_the_target_p
   EXPECT_EQ(second->obj_follow.get(), nullptr);
   expect_near(second->hit, l.target);
 }
+
+// An empty launcher and one waiting for fuel must not look alike: the empty one is dimmed and
+// grey with its 0 in red and shows no charge, the one waiting keeps its colours under the veil.
+TEST_F(launch_test, an_empty_launcher_looks_empty_and_not_like_one_waiting_for_fuel) {
+  start_battle();
+  auto& l = launcher("fajr", 5);  // costs 2
+  const mooshaki_spawner::look stocked = l.stocked_look;
+  struct row {
+    const char* what;
+    int stock;
+    float fuel;
+    bool empty;
+    float veil;  // the part still to charge
+  };
+  for (const row& r : {row{"ready", 5, 3.f, false, 0.f}, row{"waiting for fuel", 5, 0.5f, false, 0.75f},
+                       row{"empty", 0, 3.f, true, 0.f}, row{"empty without fuel", 0, 0.f, true, 1.f},
+                       row{"stock back", 2, 3.f, false, 0.f}}) {
+    SCOPED_TRACE(r.what);
+    safe_calculator::SetSecureInt(prefs(), keys::missile_stock("fajr"), r.stock);
+    bar_->naftcount = r.fuel;
+    w().frame(1.0 / 60.0);
+    EXPECT_EQ(l.counttext.get()->text, std::to_string(r.stock));
+    const glm::vec4 pic = l.pic.get()->color;
+    if (r.empty) {
+      EXPECT_LT(pic.x + pic.y + pic.z, 0.5f * (stocked.pic.x + stocked.pic.y + stocked.pic.z)) << "dimmed";
+      EXPECT_GT(l.counttext.get()->color.x, l.counttext.get()->color.y + 0.3f) << "its 0 in red";
+      EXPECT_NE(l.txt_displayname.get()->color, stocked.name);
+    } else {
+      EXPECT_EQ(pic, stocked.pic);
+      EXPECT_EQ(l.counttext.get()->color, stocked.count);
+      EXPECT_EQ(l.txt_displayname.get()->color, stocked.name);
+      EXPECT_FLOAT_EQ(l.wait_fuel.get()->fill_amount, r.veil);
+    }
+    EXPECT_EQ(l.black.get()->owner().active_self(), !r.empty) << "no charge shown for nothing to fire";
+    EXPECT_EQ(l.wait_fuel.get()->owner().active_self(), !r.empty);
+  }
+}
+
+// The launcher's words stand over the field: each sits on a dark plate of its own.
+TEST_F(launch_test, the_launchers_words_sit_on_dark_plates) {
+  start_battle();
+  auto& l = launcher("fajr", 5);
+  for (const char* name : {"txt_displayname", "counttext"}) {
+    SCOPED_TRACE(name);
+    engine::object* plate = l.owner().find_child(std::string(name) + "_bg");
+    engine::object* text = l.owner().find_child(name);
+    ASSERT_TRUE(plate && text);
+    const glm::vec4 c = plate->get<engine::ui_image>()->color;
+    EXPECT_LT(c.x + c.y + c.z, 0.3f);
+    EXPECT_GE(c.w, 0.5f);
+    EXPECT_FALSE(plate->get<engine::ui_image>()->raycast_target) << "a press goes to the launcher";
+    const engine::ui_rect p = plate->get<engine::rect_transform>()->screen_rect();
+    const engine::ui_rect t = text->get<engine::rect_transform>()->screen_rect();
+    EXPECT_LE(p.min.x, t.min.x);
+    EXPECT_LE(p.min.y, t.min.y);
+    EXPECT_GE(p.max.x, t.max.x);
+    EXPECT_GE(p.max.y, t.max.y);
+  }
+}
