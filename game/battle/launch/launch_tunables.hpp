@@ -55,4 +55,14 @@ inline constexpr std::string_view msg_cancelled = "لغو شد";
 inline constexpr std::string_view msg_sea_only = "فقط در مرحله ی دریا قابل استفاده است!";
 inline constexpr std::string_view msg_select_enemy = "بایستی یک دشمن را انتخاب کنید!";
 
+// The tutorial hand: on the first level (index 0) only, a loop of press, drag and release that
+// runs until the first shot leaves.
+inline constexpr int tut_level = 0;
+inline constexpr glm::vec2 tut_hand_size{56.f, 64.f};
+inline constexpr float tut_press = 0.4f;     // pressing on the launcher
+inline constexpr float tut_drag = 1.6f;      // the drag ends over the enemy
+inline constexpr float tut_release = 2.0f;   // let go: faded out
+inline constexpr float tut_loop = 2.6f;      // a pause, then again
+inline constexpr float tut_pressed_scale = 0.8f;
+
 }  // namespace game::launch_tune

@@ -6,6 +6,7 @@
 #include "game/battle/launch/aim_surfaces.hpp"
 #include "game/battle/level/battle_hud.hpp"
 #include "game/battle/field/enemy_models.hpp"
+#include "game/battle/launch/launch_tunables.hpp"
 #include "game/battle/launch/launcher_bar.hpp"
 #include "game/battle/launch/missile_templates.hpp"
 #include "game/battle/launch/mooshaki_spawner.hpp"
@@ -38,6 +39,38 @@ engine::ui_text& plated_text(engine::object& o, const std::string& name, const s
   return t;
 }
 
+// A part of the hand in fractions of the hand's box, so that the whole hand scales with its box.
+void hand_part(engine::object& hand, const std::string& name, glm::vec2 from, glm::vec2 to, glm::vec4 colour) {
+  engine::ui_image& img = overlay(hand, name, {1.f, 1.f}, colour);
+  auto* t = img.owner().get<engine::rect_transform>();
+  t->set_anchors(from, to);
+  t->offset_min = t->offset_max = glm::vec2(0.f);
+}
+
+// The tutorial's pointing hand: a raised finger over a fist with its thumb, white on a dark
+// edge so it reads on snow as on sea. Its pivot is the fingertip, the point that presses.
+// It lives on a canvas of its own under the HUD's, so it never hides a banner or a panel.
+engine::ui_image& make_hand(engine::object& button) {
+  auto* ui = button.owner_world().find_system<engine::ui_system>();
+  engine::object* canvas = ui->find_element("tut_hud");
+  if (!canvas) canvas = &ui->create_canvas("tut_hud", 3);
+  engine::ui_image& hand = overlay(*canvas, "tut", launch_tune::tut_hand_size, {0.f, 0.f, 0.f, 0.f});
+  hand.owner().get<engine::rect_transform>()->place({0.f, 0.f}, {0.4f, 0.f}, {0, 0}, launch_tune::tut_hand_size);
+  constexpr glm::vec4 edge{0.05f, 0.05f, 0.08f, 0.85f}, skin{1.f, 0.96f, 0.9f, 1.f};
+  // A part's dark edge first, then its fill inset by a few per cent.
+  const struct { const char* name; glm::vec2 from, to; } parts[] = {
+      {"finger", {0.30f, 0.00f}, {0.52f, 0.55f}},
+      {"palm", {0.22f, 0.42f}, {0.90f, 1.00f}},
+      {"thumb", {0.04f, 0.52f}, {0.30f, 0.80f}},
+  };
+  for (const auto& p : parts) hand_part(hand.owner(), std::string("tut_edge_") + p.name, p.from, p.to, edge);
+  constexpr glm::vec2 inset{0.04f, 0.03f};
+  for (const auto& p : parts)
+    hand_part(hand.owner(), std::string("tut_") + p.name, p.from + inset, p.to - inset, skin);
+  hand.owner().set_active(false);
+  return hand;
+}
+
 mooshaki_spawner& make_button(engine::object& content, const strct_missile_details& r) {
   engine::ui_image& pic = engine::create_image(content, launcher_name(r.uniq_key), button_size,
                                                parse_colour(r.model.colour));
@@ -56,9 +89,7 @@ mooshaki_spawner& make_button(engine::object& content, const strct_missile_detai
   black.owner().get<engine::rect_transform>()->place({0.f, 0.5f}, {0.f, 0.5f}, {0, 0}, gauge_size);
   black.fill = engine::fill_method::vertical;
   black.origin = engine::fill_origin::bottom;
-  engine::ui_image& tut = overlay(o, "tut", {60.f, 60.f}, {1.f, 1.f, 0.3f, 0.9f});
-  tut.owner().get<engine::rect_transform>()->place({0.5f, 0.f}, {0.5f, 1.f}, {0, -10}, {60.f, 60.f});
-  tut.owner().set_active(false);
+  engine::ui_image& tut = make_hand(o);
   auto& s = o.add<mooshaki_spawner>();
   s.pic = pic.handle<engine::ui_image>();
   s.black = black.handle<engine::ui_image>();

@@ -4,6 +4,7 @@
 #include "game/battle/launch/mooshaki_spawner.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/input.hpp"
 #include "engine/physics/collider.hpp"
@@ -72,13 +73,13 @@ void mooshaki_spawner::on_start() {
   }
   show_marker(false);
   update_count();
-  auto* bar = myui.get();
-  if (have_tut && tut.get() && bar && bar->lvl() == 1) show(tut, true);
+  show(tut, tut_wanted());
 }
 
 void mooshaki_spawner::on_destroy() {
   if (auto* bar = myui.get()) bar->show_cancel(false);
   if (auto* m = selecter_obj.get()) owner_world().destroy(*m);
+  if (auto* h = tut.get()) owner_world().destroy(*h);
 }
 
 void mooshaki_spawner::chkUpdate() {
@@ -126,7 +127,6 @@ void mooshaki_spawner::on_pointer_down(const engine::pointer_event&) {
 void mooshaki_spawner::on_drag(const engine::pointer_event& e) {
   auto* bar = myui.get();
   if (!bar || bar->naftcount < float(kamkon) || stock() < multiply) return;
-  show(tut, false);
   show_marker(true);
   bar->show_cancel(true);
   aim(e.position);
@@ -183,6 +183,72 @@ void mooshaki_spawner::aim(glm::vec2 screen) {
 // ground the pointer left. Aimed again each frame, after the rig moved, it stays under it.
 void mooshaki_spawner::on_late_update() {
   if (aiming) aim(glm::vec2(mousepos));
+  play_tut();
+}
+
+// --- the tutorial hand ---
+
+bool mooshaki_spawner::tut_wanted() const {
+  auto* bar = myui.get();
+  return have_tut && !tut_done && tut.get() && bar && bar->lvl() == launch_tune::tut_level;
+}
+
+// The live enemy on the screen nearest the launcher, in screen pixels.
+std::optional<glm::vec2> mooshaki_spawner::tut_enemy_point(glm::vec2 from) const {
+  auto* cam = mycam.get() ? mycam->get<engine::camera>() : nullptr;
+  auto* bar = myui.get();
+  engine::ui_system* ui = bar ? bar->ui() : nullptr;
+  if (!cam || !ui) return std::nullopt;
+  const glm::ivec2 size = ui->screen_size();
+  const engine::camera_params params = cam->params(size);
+  const engine::viewport vp{0, 0, float(size.x), float(size.y)};
+  std::optional<glm::vec2> best;
+  for (engine::object* o : owner_world().find_with_tag("enemy")) {
+    auto* u = o->get<ai_movement>();
+    if (!u || !u->alive()) continue;
+    auto p = engine::world_to_screen(params, o->position(), vp);
+    if (!p || p->x < 0 || p->y < 0 || p->x > vp.width || p->y > vp.height) continue;
+    const glm::vec2 at{p->x, p->y};
+    if (!best || glm::distance(at, from) < glm::distance(*best, from)) best = at;
+  }
+  return best;
+}
+
+// The hand is moved as a UI element from the launcher to the enemy: it only shows the gesture,
+// the press and drag themselves stay the player's. While the player drags it steps aside.
+void mooshaki_spawner::play_tut() {
+  engine::object* hand = tut.get();
+  if (!hand) return;
+  const bool on = tut_wanted() && !aiming;
+  hand->set_active(on);
+  if (!on) return;
+  using namespace launch_tune;
+  tut_time = std::fmod(tut_time + float(owner_world().clock().unscaled_delta()), tut_loop);
+  auto* t = hand->get<engine::rect_transform>();
+  auto* button = owner().get<engine::rect_transform>();
+  if (!t || !button) return;
+  const engine::ui_rect r = button->screen_rect();
+  const glm::vec2 start = 0.5f * (r.min + r.max);
+  const float px = button->canvas_scale() > 0 ? button->canvas_scale() : 1.f;
+  const glm::vec2 goal = tut_enemy_point(start).value_or(start);
+  const float k = tut_time;
+  float along = 0.f, scale = 1.f, alpha = 1.f;
+  if (k < tut_press) {
+    scale = 1.f - (1.f - tut_pressed_scale) * (k / tut_press);
+  } else if (k < tut_drag) {
+    const float f = (k - tut_press) / (tut_drag - tut_press);
+    along = f * f * (3.f - 2.f * f);
+    scale = tut_pressed_scale;
+  } else {
+    along = 1.f;
+    const float f = std::min((k - tut_drag) / (tut_release - tut_drag), 1.f);
+    scale = tut_pressed_scale + (1.f - tut_pressed_scale) * f;
+    alpha = 1.f - f;
+  }
+  t->set_anchored_position((start + (goal - start) * along) / px);
+  t->set_size_delta(tut_hand_size * scale);
+  for (engine::object* c : hand->children())
+    if (auto* img = c->get<engine::ui_image>()) img->color.w = alpha * (c->name.rfind("tut_edge_", 0) == 0 ? 0.85f : 1.f);
 }
 
 void mooshaki_spawner::place(glm::vec3 p, engine::object* hit_object) {
@@ -233,6 +299,8 @@ bool mooshaki_spawner::spend() {
     return false;
   }
   bar->naftcount -= float(kamkon);
+  tut_done = true;
+  show(tut, false);
   return true;
 }
 

@@ -4,6 +4,7 @@
 // the release spends stock and fuel and starts a launch task that creates the kind's missiles
 // (or orders its air strike). The launcher's shot is what each of its missiles and air strikes
 // is given.
+#include <optional>
 #include <string>
 
 #include "engine/core/world.hpp"
@@ -46,7 +47,9 @@ public:
   } stocked_look;
   engine::ref<engine::object> selected_item;
   bool have_tut = false;
-  engine::ref<engine::object> tut;
+  engine::ref<engine::object> tut;  // the hand showing the first shot
+  bool tut_done = false;            // a shot has left: the hand never comes back in this battle
+  float tut_time = 0.f;
   bool is_aircraft = false;
   bool is_vertical = false;
   bool must_lock_selector = false;
@@ -68,6 +71,9 @@ public:
 
 private:
   float marker_scale() const;
+  bool tut_wanted() const;
+  void play_tut();
+  std::optional<glm::vec2> tut_enemy_point(glm::vec2 from) const;
   void look_empty(bool empty);
   void show_marker(bool on);
   void aim(glm::vec2 screen);

@@ -212,21 +212,73 @@ TEST_F(launch_test, the_charge_overlay_fills_with_the_fuel_and_stays_full_for_a_
   EXPECT_EQ(l.counttext.get()->text, "5");
 }
 
-TEST_F(launch_test, the_tutorial_hint_shows_on_level_one_until_the_first_drag_that_can_fire) {
+TEST_F(launch_test, the_tutorial_hand_shows_on_the_first_level_until_the_first_drag_that_fires) {
   start_battle();
-  hud().lvl = 1;
+  hud().lvl = launch_tune::tut_level;
   auto& l = launcher("oghab", 5);
   EXPECT_TRUE(l.tut.get()->active_self());
   bar_->naftcount = 0;
   press(l);
   drag_to(field_point);
-  EXPECT_TRUE(l.tut.get()->active_self()) << "no fuel: the drag does nothing";
   release();
+  w().frame(1.0 / 60.0);
+  EXPECT_TRUE(l.tut.get()->active_self()) << "no fuel: the drag fired nothing";
   bar_->naftcount = 5;
   press(l);
   drag_to(field_point);
-  EXPECT_FALSE(l.tut.get()->active_self());
+  w().frame(1.0 / 60.0);
+  EXPECT_FALSE(l.tut.get()->active_self()) << "the hand steps aside while the player drags";
   release();
+  run(3);
+  ASSERT_EQ(events("launch").size(), 1u);
+  EXPECT_FALSE(l.tut.get()->active_self()) << "a shot left: the hand is gone for good";
+}
+
+TEST_F(launch_test, the_tutorial_hand_presses_the_launcher_then_drags_to_the_nearest_enemy_and_fades) {
+  start_battle();
+  hud().lvl = launch_tune::tut_level;
+  auto& l = launcher("oghab", 5);
+  ai_movement& near_one = place("truck", {-10.f, 0.f, 5.f});
+  place("truck", {20.f, 0.f, 40.f});
+  auto* hand = l.tut.get()->get<engine::rect_transform>();
+  // The hand's pivot is its fingertip, the point that presses.
+  auto tip = [&] {
+    const engine::ui_rect r = hand->screen_rect();
+    return glm::vec2(r.min.x + 0.4f * r.width(), r.min.y);
+  };
+  auto* button = l.owner().get<engine::rect_transform>();
+  const glm::vec2 launcher_at = 0.5f * (button->screen_rect().min + button->screen_rect().max);
+  // Frame by frame through one loop: the first frames at the launcher, smaller while pressing,
+  // then over the nearest enemy, then faded.
+  float smallest = hand->size_delta().x, closest = 1e9f, faintest = 1.f;
+  const glm::vec2 enemy_at = screen_of(near_one.owner().position());
+  for (int f = 0; f < int(launch_tune::tut_loop * 60.f) - 4; ++f) {
+    w().frame(1.0 / 60.0);
+    smallest = std::min(smallest, hand->size_delta().x);
+    closest = std::min(closest, glm::distance(tip(), enemy_at));
+    for (engine::object* c : l.tut.get()->children()) faintest = std::min(faintest, c->get<engine::ui_image>()->color.w);
+  }
+  EXPECT_LT(smallest, launch_tune::tut_hand_size.x * 0.9f) << "pressed";
+  EXPECT_LT(closest, launch_tune::tut_hand_size.x) << "dragged onto the nearer enemy";
+  EXPECT_LT(faintest, 0.1f) << "let go";
+  EXPECT_GT(glm::distance(launcher_at, enemy_at), 100.f) << "the path must be long enough to mean anything";
+}
+
+TEST_F(launch_test, the_tutorial_hand_stays_away_on_other_levels_and_on_launchers_without_it) {
+  struct row {
+    int lvl;
+    const char* kind;
+    bool shown;
+  } rows[] = {{launch_tune::tut_level, "oghab", true}, {launch_tune::tut_level + 1, "oghab", false}, {5, "oghab", false},
+              {launch_tune::tut_level, "fajr", false}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.lvl);
+    start_battle();
+    hud().lvl = r.lvl;
+    auto& l = launcher(r.kind, 5);
+    run(1);
+    EXPECT_EQ(l.tut.get()->active_self(), r.shown);
+  }
 }
 
 TEST_F(launch_test, a_guided_copy_made_after_its_unit_died_flies_to_the_target_point) {
