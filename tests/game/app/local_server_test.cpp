@@ -22,6 +22,7 @@
 
 #include "engine/platform/child_process.hpp"
 #include "game/app/local_server.hpp"
+#include "tests/support/source_files.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/wait_for.hpp"
 #include "tests/support/xvfb.hpp"
@@ -29,21 +30,11 @@
 namespace fs = std::filesystem;
 using game::local_server;
 using game::local_server_choice;
+using separ_test::read_all;
+using separ_test::source_dir;
 using separ_test::wait_for;
 
 namespace {
-
-fs::path source_dir() {
-  const char* s = std::getenv("SEPAR_SOURCE_DIR");
-  return s ? fs::path(s) : fs::path(SEPAR_TEST_SOURCE_DIR);
-}
-
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // A port nothing listens on (a moment ago).
 int free_port() {

@@ -31,26 +31,17 @@
 #include "game/online/online_settings.hpp"
 #include "game/online/server_requests.hpp"
 #include "protocol/profile.hpp"
+#include "tests/support/source_files.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/wait_for.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using separ_test::read_all;
+using separ_test::source_dir;
 using separ_test::wait_for;
 
 namespace {
-
-fs::path source_dir() {
-  const char* s = std::getenv("SEPAR_SOURCE_DIR");
-  return s ? fs::path(s) : fs::path(SEPAR_TEST_SOURCE_DIR);
-}
-
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // Every whole line of an event log that reads as JSON (a run killed mid-line leaves a torn
 // last line, which is not an event).
